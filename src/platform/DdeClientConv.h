@@ -22,7 +22,8 @@ public:
     ~DdeClientConv() override;
 
     // Opens the conversation; when nobody answers, starts "<service> <topic>" from PATH
-    // (detached, no shell) and tries once more. False when there is still no conversation.
+    // (detached, no shell) and tries once more, giving the program a moment to listen.
+    // False when there is still no conversation.
     bool open(const QString &service, const QString &topic);
     void close();
     bool isOpen() const;
@@ -39,6 +40,18 @@ signals:
     void disconnected();
 
 private:
+    // Outcome of one connect attempt: Absent when nobody listens (yet) on the socket.
+    enum class Attempt { Open, Absent, Refused };
+    // How far the buffered answers go towards the awaited one.
+    enum class Answer { Incomplete, Data, No, Broken };
+
+    Attempt connectTo(const QString &path, const QString &topic);
+    bool connectWhenReady(const QString &path, const QString &topic);
+    static bool startFallback(const QString &service, const QString &topic);
+    Answer takeAnswer(quint64 id, QByteArray &reply);
+    void drain();
+    void onSocketDisconnected();
+
     // implementation detail, owned by this object
     QLocalSocket *m_socket = nullptr;
     quint64 m_nextId = 1;

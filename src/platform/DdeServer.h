@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -45,4 +48,33 @@ public:
 signals:
     void conversationOpened();
     void conversationClosed();
+
+private:
+    // What one accepted socket has sent so far and whether it got its OK.
+    struct Peer
+    {
+        QByteArray pending;
+        QString topic;
+        bool open = false;
+        bool closing = false; // refused or broken: answers already given go out, nothing more is read
+    };
+
+    // What the reader does after one line.
+    enum class Step { Next, Opened, Close };
+
+    void acceptPending();
+    void readFrom(QLocalSocket *socket);
+    Step handleLine(QLocalSocket *socket, Peer &peer, const QByteArray &line);
+    // False when the request line is malformed.
+    bool answerRequest(QLocalSocket *socket, const QString &topic, const QByteArray &rest);
+    void forget(QLocalSocket *socket);
+    std::optional<QString> servedTopic(const QString &topic) const;
+
+    QString m_service;
+    QStringList m_topics;
+    RequestHandler m_handler;
+    QString m_error;
+    QLocalServer *m_server = nullptr;
+    QHash<QLocalSocket *, Peer> m_peers;
+    std::atomic<int> m_openCount { 0 };
 };

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Every Link value of the table in table order. Duplicates are kept; a lookup finds the
 // first entry equal to the whole text without regard to letter case, through a hash of
@@ -11,6 +12,7 @@ class LinkCache
 {
 public:
     int count() const;
+    // at(), replace() and removeAt() throw AppError "List index out of bounds (n)" for a bad index.
     QString at(int index) const;
 
     // Position of the first entry equal to `text` ignoring case, or -1.
@@ -22,5 +24,10 @@ public:
     void clear();
 
 private:
-    // filled in by the store's implementation
+    static QString key(const QString &text);
+    void checkIndex(int index) const;
+    void rebuild();
+
+    QStringList m_entries;
+    QHash<QString, QList<int>> m_positions;  // case-folded text -> its entries' positions, ascending
 };

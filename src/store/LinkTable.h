@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
+
+#include <memory>
+
+class SqliteDatabase;
 
 // The one open table "LinkTable" with its one shared cursor. Rows are held on the program's
 // side in ID order; PostRow and DeleteRow write through in their own transaction.
@@ -50,5 +55,24 @@ public:
     FieldKind fieldKind(int index) const;
 
 private:
-    // filled in by the store's implementation
+    using Row = QList<QVariant>;   // one value per column, in column order, as held in the file
+    enum class EditState { Browsing, Inserting, Editing };
+
+    void requireOpen() const;
+    int columnIndex(const QString &column) const;
+    bool hasCurrentRow() const;
+    const QVariant &value(const QString &column) const;
+    QVariant &writableValue(const QString &column, FieldKind kind);
+    QList<Row> readRows(SqliteDatabase &db) const;
+    void postOrDropPending();
+    void dropPending();
+    void insertPending();
+    void updatePending();
+
+    std::unique_ptr<SqliteDatabase> m_db;
+    QList<Row> m_rows;              // ascending ID
+    qsizetype m_position = 0;       // index into m_rows; m_rows.size() is the end
+    EditState m_state = EditState::Browsing;
+    Row m_pending;                  // the row being inserted or edited
+    bool m_pendingModified = false;
 };

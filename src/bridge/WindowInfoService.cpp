@@ -1,0 +1,70 @@
+#include "bridge/WindowInfoService.h"
+
+#include "platform/DdeServer.h"
+#include "watch/BrowserSide.h"
+
+#include <QTimer>
+
+WindowInfoService::WindowInfoService(const QString &service, QObject *parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_server(new DdeServer(service, {QString::fromLatin1(BrowserTopic)}, this))
+    , m_retry(new QTimer(this))
+{
+    m_server->setRequestHandler([this](const QString &topic, const QString &item) {
+        return answer(m_report, topic, item);
+    });
+    m_retry->setInterval(TakeoverPollMs);
+    connect(m_retry, &QTimer::timeout, this, &WindowInfoService::tryListen);
+}
+
+WindowInfoService::~WindowInfoService()
+{
+    stop();
+}
+
+void WindowInfoService::start()
+{
+    tryListen();
+}
+
+void WindowInfoService::stop()
+{
+    m_retry->stop();
+    m_server->close();
+}
+
+bool WindowInfoService::isServing() const
+{
+    return m_server->isListening();
+}
+
+void WindowInfoService::setReport(const TabReport &report)
+{
+    m_report = report;
+}
+
+std::optional<QByteArray> WindowInfoService::answer(const std::optional<TabReport> &report, const QString &topic,
+                                                    const QString &item)
+{
+    if (!report || topic != QLatin1String(BrowserTopic) || item != QLatin1String(BrowserItem))
+        return std::nullopt;
+    return report->windowInfoReply();
+}
+
+void WindowInfoService::tryListen()
+{
+    if (m_server->listen()) {
+        m_retry->stop();
+        m_lastReason.clear();
+        emit servingStarted();
+        return;
+    }
+    const QString reason = m_server->errorString();
+    if (reason != m_lastReason) {
+        m_lastReason = reason;
+        emit waiting(reason);
+    }
+    if (!m_retry->isActive())
+        m_retry->start();
+}

@@ -1,0 +1,64 @@
+#include "note/FormBase.h"
+
+#include "note/FormList.h"
+
+namespace {
+
+const QString FormBaseComponentName = QStringLiteral("FormBase");
+
+} // namespace
+
+TFormBase::TFormBase(const QString &componentName)
+    : QWidget(nullptr)
+    , m_componentName(componentName)
+{
+}
+
+TFormBase::~TFormBase()
+{
+    if (FormList *list = FormList::applicationOrNull())
+        list->forget(this);
+}
+
+TFormBase *TFormBase::CreateInstance(void *, void *)
+{
+    return adopt(Owned(new TFormBase(FormBaseComponentName)));
+}
+
+TFormBaseClass TFormBase::Class()
+{
+    return TFormBaseClass{&TFormBase::CreateInstance};
+}
+
+void TFormBase::ShowInstance(void *, void *)
+{
+    setVisible(true);
+}
+
+void TFormBase::Release()
+{
+    if (m_busy > 0) {
+        m_releasePending = true;
+        return;
+    }
+    FormList::application().free(this);
+}
+
+TFormBase *TFormBase::adopt(Owned form)
+{
+    return FormList::application().adopt(std::move(form));
+}
+
+TFormBase::BusyGuard::BusyGuard(TFormBase &form)
+    : m_form(form)
+{
+    ++m_form.m_busy;
+}
+
+TFormBase::BusyGuard::~BusyGuard()
+{
+    // The guard's holder is still on the form's call stack: deleting the form now would pull
+    // it out from under the handler that is about to return, so the event loop does it.
+    if (--m_form.m_busy == 0 && m_form.m_releasePending)
+        m_form.deleteLater();
+}

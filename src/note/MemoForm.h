@@ -1,0 +1,90 @@
+#pragma once
+
+#include "note/CursorTable.h"
+#include "note/FormBase.h"
+#include "note/UpDown.h"
+
+#include <functional>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QSlider;
+class RotatedLabel;
+class TextDropSource;
+
+// The note window: always on top, off the taskbar, translucent by the settings' intensity.
+// Created visible through CreateInstance; closing it only hides it; freed by Release().
+class TfrmMemo : public TFormBase
+{
+    Q_OBJECT
+
+public:
+    // Screen cursor slots of the drag cursors.
+    static constexpr int crDragCopyText = 107;
+    static constexpr int crDragMoveText = 108;
+    static constexpr int crDragNoAcceptText = 109;
+
+    // Creates, shows and activates a note window owned by the application; the arguments
+    // are ignored.
+    static TFormBase *CreateInstance(void *a, void *b);
+    static TFormBaseClass Class();
+
+    // Opens the record list; set once by the program, called by the pop-up menu's item.
+    static std::function<void()> ShowRecordList;
+
+    // Controls, by their designer names.
+    QPlainTextEdit *memoOne = nullptr;
+    QFrame *Panel1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QSlider *PegtopTrackBar1 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    RotatedLabel *JvLabel1 = nullptr;
+    UpDown *UpDown1 = nullptr;
+    TextDropSource *DropSource1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *LoadList1 = nullptr;
+
+    // The character set of memoOne's font as the settings give it; Qt fonts have none, so
+    // the window keeps it for whoever reads or writes the note font.
+    int memoOneCharset() const { return m_memoOneCharset; }
+    void setMemoOneCharset(int charset) { m_memoOneCharset = charset & 0xFF; }
+
+    // The window's alpha value, 255 being opaque.
+    int AlphaBlendValue() const { return m_alphaBlendValue; }
+
+    // The cursor of a screen cursor slot as the last activation loaded it.
+    QCursor screenCursor(int slot) const { return m_cursors.cursor(slot); }
+
+    // Event handlers.
+    void FormActivate();
+    void FormDestroy();
+    void PegtopTrackBar1Change();
+    void UpDown1Click(TUDBtnType button);
+    QCursor DropSource1Feedback(Qt::DropAction effect) const;
+    void LoadList1Click();
+
+protected:
+    TfrmMemo();
+    ~TfrmMemo() override;
+
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateParams();
+    void createControls();
+    void setAlphaBlendValue(int alpha);
+    bool MemoWndProc(QEvent *event);
+    void StartTextDrag();
+
+    CursorTable m_cursors;
+    int m_memoOneCharset = 0;
+    int m_alphaBlendValue = 255;
+};

@@ -1,0 +1,169 @@
+#include "platform/SingleInstance.h"
+
+#include "platform/AppError.h"
+#include "platform/RuntimeDir.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString NamePrefix = QStringLiteral("PREVINST:");
+const QString LockSuffix = QStringLiteral(".lock");
+const QString SocketSuffix = QStringLiteral(".socket");
+// Marks a hashed name; the encoding below never lets a title produce it.
+const QString HashMark = QStringLiteral("~");
+const QByteArray ActivateRequest = "ACTIVATE\n";
+const QByteArray ActivateReply = "OK\n";
+constexpr int MaxRequestLength = 64;
+constexpr int NotifyTimeoutMs = 5000;
+constexpr qsizetype MaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
+
+// Every byte but letters, digits, "-" and "_" is percent-encoded, so "/" cannot leave the
+// folder, "." cannot form a suffix of another title, and distinct titles stay distinct.
+QString encodedTitle(const QString &title)
+{
+    return QString::fromLatin1(title.toUtf8().toPercentEncoding(QByteArray(), ".~"));
+}
+
+// The file name stem for a title in a folder: the readable form when its socket path fits
+// the system's limit, else a hash of the title.
+QString stemFor(const QString &folder, const QString &title)
+{
+    const QString readable = NamePrefix + encodedTitle(title);
+    const auto fits = [&](const QString &stem) {
+        return QFile::encodeName(folder + QLatin1Char('/') + stem + SocketSuffix).size() <= MaxSocketPath;
+    };
+    if (fits(readable))
+        return readable;
+    const QByteArray hash = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return NamePrefix + HashMark + QString::fromLatin1(hash);
+}
+
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return length == sizeof credentials && credentials.uid == ::geteuid();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString SingleInstance::lockPath(const QString &folder, const QString &title)
+{
+    return folder + QLatin1Char('/') + stemFor(folder, title) + LockSuffix;
+}
+
+QString SingleInstance::socketPath(const QString &folder, const QString &title)
+{
+    return folder + QLatin1Char('/') + stemFor(folder, title) + SocketSuffix;
+}
+
+bool SingleInstance::tryBecomeFirst(const QString &title)
+{
+    if (m_lockFd >= 0)
+        return true;
+    QString folder;
+    try {
+        folder = RuntimeDir::userRuntimeDir();
+    } catch (const AppError &) {
+        return false;
+    }
+    m_socketPath = socketPath(folder, title);
+    if (QFile::encodeName(m_socketPath).size() > MaxSocketPath)
+        return false;
+
+    // Close-on-exec: a program we start must not inherit the lock and outlive us with it.
+    const QByteArray lockFile = QFile::encodeName(lockPath(folder, title));
+    const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // The lock file stays behind on exit: removing it would let a third copy lock a new file
+    // while a second still holds the old one.
+    m_lockFd = fd;
+
+    // Holding the lock, any socket file left there belongs to a copy that died.
+    QLocalServer::removeServer(m_socketPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // Without the socket we are still the first copy; later copies just cannot reach us.
+    m_server->listen(m_socketPath);
+    return true;
+}
+
+bool SingleInstance::notifyRunningCopy()
+{
+    if (m_lockFd >= 0 || m_socketPath.isEmpty())
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(NotifyTimeoutMs) || !peerIsThisUser(socket.socketDescriptor()))
+        return false;
+    socket.write(ActivateRequest);
+    if (!socket.waitForBytesWritten(NotifyTimeoutMs))
+        return false;
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() > MaxRequestLength || !socket.waitForReadyRead(NotifyTimeoutMs))
+            return false;
+    }
+    return socket.readLine(MaxRequestLength) == ActivateReply;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+        readRequest(socket);
+    }
+}
+
+void SingleInstance::readRequest(QLocalSocket *socket)
+{
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MaxRequestLength)
+            socket->abort();
+        return;
+    }
+    const bool activate = socket->readLine(MaxRequestLength) == ActivateRequest;
+    if (activate) {
+        socket->write(ActivateReply);
+        socket->flush();
+    }
+    socket->disconnectFromServer();
+    if (activate)
+        emit activationRequested();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running copy per title and user. The first copy holds a file lock named
+// "PREVINST:<title>" in the user's runtime folder for as long as it lives (the system drops it
+// when the process ends, however it ends) and listens on a local socket beside it; a later
+// copy finds the lock taken and asks the first, through the socket, to come forward.
+class SingleInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SingleInstance(QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // True when this process now holds the lock for `title`. False when another process holds
+    // it, or when the lock cannot be made at all.
+    bool tryBecomeFirst(const QString &title);
+
+    // After tryBecomeFirst gave false: asks the running copy to come forward. True when it
+    // answered; false when no running copy could be reached.
+    bool notifyRunningCopy();
+
+    // The lock file and socket for `title` in `folder`. Titles map to distinct names and never
+    // to a path outside `folder`.
+    static QString lockPath(const QString &folder, const QString &title);
+    static QString socketPath(const QString &folder, const QString &title);
+
+signals:
+    // A later copy asked this one to come forward.
+    void activationRequested();
+
+private:
+    void acceptConnections();
+    void readRequest(QLocalSocket *socket);
+
+    int m_lockFd = -1;
+    QString m_socketPath;
+    QLocalServer *m_server = nullptr;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "store/LinkTable.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <string_view>
+
+// The layout of "LinkTable": one place for its column names, order, kinds and widths, and the
+// statements built from them.
+namespace LinkSchema {
+
+inline constexpr char TableName[] = "LinkTable";
+
+struct Column
+{
+    const char *name;
+    LinkTable::FieldKind kind;
+    const char *sqlType;
+    int width;  // characters; text columns only, 0 otherwise
+};
+
+inline constexpr std::array<Column, 10> Columns { {
+    { "ID", LinkTable::FieldKind::AutoIncrement, "INTEGER PRIMARY KEY AUTOINCREMENT", 0 },
+    { "HeaderType", LinkTable::FieldKind::Float, "DOUBLE", 0 },
+    { "TypeOfLink", LinkTable::FieldKind::Float, "DOUBLE", 0 },
+    { "Enscript", LinkTable::FieldKind::Flag, "BOOLEAN", 0 },
+    { "Disable", LinkTable::FieldKind::Flag, "BOOLEAN", 0 },
+    { "Link", LinkTable::FieldKind::Text, "VARCHAR", 150 },
+    { "MemoData", LinkTable::FieldKind::Text, "VARCHAR", 250 },
+    { "Comments", LinkTable::FieldKind::Text, "VARCHAR", 150 },
+    { "DateRegistered", LinkTable::FieldKind::DateTime, "DATETIME", 0 },
+    { "Picture", LinkTable::FieldKind::Blob, "BLOB", 0 },
+} };
+
+constexpr int position(std::string_view name)
+{
+    for (int i = 0; i < int(Columns.size()); ++i) {
+        if (name == Columns[i].name)
+            return i;
+    }
+    return -1;
+}
+
+// The key column; rows are kept in its order.
+inline constexpr int IdColumn = position("ID");
+// The column by which rows are located and the cache is filled.
+inline constexpr int LinkColumn = position("Link");
+static_assert(IdColumn >= 0 && LinkColumn >= 0);
+
+// The table as first defined for the Jet engine (Microsoft Access file format). It remains the
+// reference for names, order, kinds and widths; createTableStatement() is its SQLite form, with
+// AUTOINCREMENT so that, like a Jet COUNTER, an ID is never handed out twice, and the widths
+// held by CHECK constraints on character counts.
+inline constexpr char JetCreateTableStatement[] =
+    "CREATE TABLE LinkTable  (ID COUNTER PRIMARY KEY  ,  HeaderType NUMBER  ,  TypeOfLink NUMBER  ,  "
+    "Enscript BIT ,  Disable BIT ,  Link TEXT(150),  MemoData  TEXT(250),  Comments TEXT(150) ,  "
+    "DateRegistered DATETIME,  Picture LONGBINARY )";
+
+QByteArray createTableStatement();
+QByteArray selectAllStatement();    // every column in order, rows in ID order
+QByteArray insertStatement();       // columns after ID bound as ?2..?N, by their position + 1
+QByteArray updateStatement();       // ?1 the ID, the other columns by their position + 1
+QByteArray deleteStatement();       // ?1 the ID
+
+} // namespace LinkSchema

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "store/SqliteStatement.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+
+// One connection to an SQLite database file. Engine failures throw DatabaseError.
+class SqliteDatabase
+{
+public:
+    enum class OpenMode {
+        ExistingFile,   // never creates a file: a missing file is an error
+        CreateFile,     // creates the file when missing
+    };
+
+    SqliteDatabase(const QString &path, OpenMode mode);
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase &) = delete;
+    SqliteDatabase &operator=(const SqliteDatabase &) = delete;
+
+    // Runs statements without parameters; for fixed texts only.
+    void exec(const QByteArray &sql);
+
+    SqliteStatement prepare(const QByteArray &sql);
+
+    // Runs `work` between BEGIN IMMEDIATE and COMMIT; any failure, the commit's included,
+    // rolls the transaction back and is thrown on.
+    void writeInTransaction(const std::function<void()> &work);
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+
+private:
+    sqlite3 *m_db = nullptr;
+};

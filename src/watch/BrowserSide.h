@@ -1,0 +1,16 @@
+#pragma once
+
+// What tells the two browser sides apart; the Internet Explorer side is always first.
+struct BrowserSide
+{
+    bool isIE;                 // the side argument of CheckAddress
+    const char *service;       // conversation service
+    const char *noOpenText;    // address edit text when the conversation cannot be opened
+    const char *noteCaption;   // caption of the side's note window
+};
+
+inline constexpr char BrowserTopic[] = "WWW_GetWindowInfo";
+inline constexpr char BrowserItem[] = "-1";
+
+inline constexpr BrowserSide IESide{true, "IExplore", "No IE Open", "This is Internet Explorer Data"};
+inline constexpr BrowserSide FireFoxSide{false, "FireFox", "No FireFox Open", "This is Fire Fox Data"};

@@ -1,0 +1,4 @@
+#include "watch/LastAddresses.h"
+
+QString LastIEAddress;
+QString LastFireFoxAddress;

@@ -1,0 +1,190 @@
+#include "bridge/NativeMessageFramer.h"
+#include "bridge/TabReport.h"
+#include "bridge/WindowInfoService.h"
+
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+// Built by hand rather than with NativeMessageFramer::encode, so the two check each other.
+QByteArray frame(const QByteArray &payload, quint32 length)
+{
+    QByteArray bytes(sizeof length, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &length, sizeof length);
+    return bytes + payload;
+}
+
+QByteArray frame(const QByteArray &payload)
+{
+    return frame(payload, quint32(payload.size()));
+}
+
+const QByteArray First = QByteArrayLiteral("{\"url\":\"http://a.example/\",\"title\":\"A\"}");
+const QByteArray Second = QByteArrayLiteral("{\"url\":\"http://b.example/\"}");
+
+} // namespace
+
+class TestNativeMessaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framing_data();
+    void framing();
+    void framingByteByByte();
+    void encodeRoundTrip();
+    void report_data();
+    void report();
+    void replyLayout_data();
+    void replyLayout();
+    void answer();
+};
+
+void TestNativeMessaging::framing_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QList<QByteArray>>("messages");
+    QTest::addColumn<int>("dropped");
+    QTest::addColumn<bool>("idle");
+
+    const QByteArray one = frame(First);
+    const QByteArray big(int(NativeMessageFramer::MaxMessageBytes) + 1, 'x');
+    const QByteArray limit = '"' + QByteArray(int(NativeMessageFramer::MaxMessageBytes) - 2, 'y') + '"';
+
+    QTest::newRow("one frame") << QList<QByteArray>{one} << QList<QByteArray>{First} << 0 << true;
+    QTest::newRow("split in the header") << QList<QByteArray>{one.left(2), one.mid(2)} << QList<QByteArray>{First} << 0
+                                         << true;
+    QTest::newRow("split in the body") << QList<QByteArray>{one.left(10), one.mid(10, 5), one.mid(15)}
+                                       << QList<QByteArray>{First} << 0 << true;
+    QTest::newRow("two frames in one chunk") << QList<QByteArray>{one + frame(Second)}
+                                             << QList<QByteArray>{First, Second} << 0 << true;
+    QTest::newRow("second frame split across chunks")
+        << QList<QByteArray>{one + frame(Second).left(7), frame(Second).mid(7)} << QList<QByteArray>{First, Second} << 0
+        << true;
+    QTest::newRow("incomplete frame is held") << QList<QByteArray>{one.left(one.size() - 1)} << QList<QByteArray>{}
+                                              << 0 << false;
+    QTest::newRow("zero length") << QList<QByteArray>{frame(QByteArray()) + one}
+                                 << QList<QByteArray>{QByteArray(), First} << 0 << true;
+    QTest::newRow("exactly the limit") << QList<QByteArray>{frame(limit)} << QList<QByteArray>{limit} << 0 << true;
+    QTest::newRow("oversize dropped, next read") << QList<QByteArray>{frame(big) + one} << QList<QByteArray>{First}
+                                                 << 1 << true;
+    const QByteArray oversize = frame(big);
+    QTest::newRow("oversize dropped across chunks")
+        << QList<QByteArray>{oversize.left(3), oversize.mid(3, 40000), oversize.mid(40003) + one.left(5), one.mid(5)}
+        << QList<QByteArray>{First} << 1 << true;
+    // A huge announced length must not make the framer allocate it.
+    QTest::newRow("announced 4 GiB, partly sent") << QList<QByteArray>{frame("abc", 0xffffffffu)}
+                                                  << QList<QByteArray>{} << 1 << false;
+}
+
+void TestNativeMessaging::framing()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QList<QByteArray>, messages);
+    QFETCH(int, dropped);
+    QFETCH(bool, idle);
+
+    NativeMessageFramer framer;
+    QList<QByteArray> got;
+    for (const QByteArray &chunk : chunks)
+        got += framer.feed(chunk);
+    QCOMPARE(got, messages);
+    QCOMPARE(framer.droppedCount(), dropped);
+    QCOMPARE(framer.isIdle(), idle);
+}
+
+void TestNativeMessaging::framingByteByByte()
+{
+    const QByteArray stream = frame(First) + frame(QByteArray(int(NativeMessageFramer::MaxMessageBytes) + 10, 'z'))
+        + frame(Second);
+    NativeMessageFramer framer;
+    QList<QByteArray> got;
+    for (const char c : stream)
+        got += framer.feed(QByteArray(1, c));
+    QCOMPARE(got, (QList<QByteArray>{First, Second}));
+    QCOMPARE(framer.droppedCount(), 1);
+}
+
+void TestNativeMessaging::encodeRoundTrip()
+{
+    QCOMPARE(NativeMessageFramer::encode(First), frame(First));
+    NativeMessageFramer framer;
+    QCOMPARE(framer.feed(NativeMessageFramer::encode(Second)), QList<QByteArray>{Second});
+}
+
+void TestNativeMessaging::report_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("url and title") << First << true << "http://a.example/" << "A";
+    QTest::newRow("no title") << Second << true << "http://b.example/" << "";
+    QTest::newRow("title not text") << QByteArray("{\"url\":\"http://c/\",\"title\":7}") << true << "http://c/" << "";
+    QTest::newRow("unicode") << QByteArray("{\"url\":\"http://d/\\u00e9\",\"title\":\"\\u65e5\\u672c\"}") << true
+                             << QString::fromUtf8("http://d/\xc3\xa9") << QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac");
+    QTest::newRow("empty message") << QByteArray() << false << "" << "";
+    QTest::newRow("invalid JSON") << QByteArray("{\"url\":\"http://a/\"") << false << "" << "";
+    QTest::newRow("not an object") << QByteArray("[\"http://a/\"]") << false << "" << "";
+    QTest::newRow("bare string") << QByteArray("\"http://a/\"") << false << "" << "";
+    QTest::newRow("missing url") << QByteArray("{\"title\":\"A\"}") << false << "" << "";
+    QTest::newRow("url is a number") << QByteArray("{\"url\":12,\"title\":\"A\"}") << false << "" << "";
+    QTest::newRow("url is null") << QByteArray("{\"url\":null}") << false << "" << "";
+    QTest::newRow("url is an object") << QByteArray("{\"url\":{\"href\":\"http://a/\"}}") << false << "" << "";
+}
+
+void TestNativeMessaging::report()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(bool, valid);
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+
+    const std::optional<TabReport> report = TabReport::fromJson(message);
+    QCOMPARE(report.has_value(), valid);
+    if (valid) {
+        QCOMPARE(report->url, url);
+        QCOMPARE(report->title, title);
+    }
+}
+
+void TestNativeMessaging::replyLayout_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("reply");
+
+    QTest::newRow("plain") << "http://a.example/x" << "Page A" << QByteArray("\"http://a.example/x\",\"Page A\"");
+    QTest::newRow("empty title") << "http://a/" << "" << QByteArray("\"http://a/\",\"\"");
+    QTest::newRow("empty url") << "" << "T" << QByteArray("\"\",\"T\"");
+    // Passed on as they stand: the watcher's own rule decides what a comma in the address means.
+    QTest::newRow("comma and quote") << "http://a/p,q" << "say \"hi\"" << QByteArray("\"http://a/p,q\",\"say \"hi\"\"");
+    QTest::newRow("UTF-8") << QString::fromUtf8("http://a/\xc3\xa9") << QString::fromUtf8("\xe2\x82\xac")
+                           << QByteArray("\"http://a/\xc3\xa9\",\"\xe2\x82\xac\"");
+}
+
+void TestNativeMessaging::replyLayout()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, title);
+    QFETCH(QByteArray, reply);
+    QCOMPARE((TabReport{url, title}.windowInfoReply()), reply);
+}
+
+void TestNativeMessaging::answer()
+{
+    const QString topic = QStringLiteral("WWW_GetWindowInfo");
+    const QString item = QStringLiteral("-1");
+    const TabReport tab{QStringLiteral("http://a/"), QStringLiteral("A")};
+
+    QCOMPARE(WindowInfoService::answer(std::nullopt, topic, item), std::nullopt);
+    QCOMPARE(WindowInfoService::answer(tab, topic, item), std::optional<QByteArray>(tab.windowInfoReply()));
+    QCOMPARE(WindowInfoService::answer(tab, topic, QStringLiteral("0")), std::nullopt);
+    QCOMPARE(WindowInfoService::answer(tab, QStringLiteral("Other"), item), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestNativeMessaging)
+#include "tst_nativemessaging.moc"

@@ -1,0 +1,496 @@
+#include "RawServer_helper.h"
+#include "ServerThread_helper.h"
+
+#include "platform/ConversationProtocol.h"
+#include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Service = QStringLiteral("PurlTestSvc");
+const QString Topic = QStringLiteral("WWW_GetWindowInfo");
+const QByteArray Address = QByteArrayLiteral("\"http://a.example/\",\"A\"");
+constexpr int ShortTimeoutMs = 100;
+constexpr int LateAnswerHoldMs = 10000;
+
+// Answers per item: "-1" the address, "none" NO, "zero" data with a zero byte inside,
+// "empty" no bytes, "full"/"over" the size limit and one byte more, "wait" only once
+// `gate` is released; anything else is echoed as "<topic>|<item>".
+DdeServer::RequestHandler handlerFor(QSemaphore *gate = nullptr)
+{
+    return [gate](const QString &topic, const QString &item) -> std::optional<QByteArray> {
+        if (item == QLatin1String("-1"))
+            return Address;
+        if (item == QLatin1String("none"))
+            return std::nullopt;
+        if (item == QLatin1String("zero"))
+            return QByteArrayLiteral("ab\0cd");
+        if (item == QLatin1String("empty"))
+            return QByteArray();
+        if (item == QLatin1String("full"))
+            return QByteArray(ConversationProtocol::MaxReplyBytes, 'x');
+        if (item == QLatin1String("over"))
+            return QByteArray(ConversationProtocol::MaxReplyBytes + 1, 'x');
+        if (item == QLatin1String("wait") && gate) {
+            gate->tryAcquire(1, LateAnswerHoldMs);
+            return QByteArrayLiteral("late");
+        }
+        return (topic + QLatin1Char('|') + item).toUtf8();
+    };
+}
+
+DdeServer *startServer(ServerThread &thread, const QString &service = Service, QSemaphore *gate = nullptr)
+{
+    DdeServer *server = thread.make<DdeServer>(service, QStringList { Topic });
+    bool listening = false;
+    thread.run([&] {
+        server->setRequestHandler(handlerFor(gate));
+        listening = server->listen();
+    });
+    return listening ? server : nullptr;
+}
+
+// A socket file nobody listens on, as a killed server leaves it.
+bool makeStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    qstrncpy(address.sun_path, native.constData(), sizeof address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+bool waitForLine(QProcess &process, const QByteArray &line)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(5000))
+            return false;
+    }
+    return process.readLine().trimmed() == line;
+}
+
+} // namespace
+
+class TestConversation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void openMatchesServiceAndTopic_data();
+    void openMatchesServiceAndTopic();
+    void requestAnswers_data();
+    void requestAnswers();
+    void brokenAnswers_data();
+    void brokenAnswers();
+    void serverHandlesRawClients_data();
+    void serverHandlesRawClients();
+    void lateAnswerIsSkipped();
+    void serverCloseEndsConversation();
+    void conversationsRunSideBySide();
+    void listenReplacesOnlyStaleSockets();
+    void folderOpenToOthersIsRefused();
+    void defaultFolderIsPrivate();
+    void noServerNoProgram();
+    void fallbackStartsProgramFromPath();
+    void fixtureFollowsStdin();
+
+private:
+    QTemporaryDir m_root;
+};
+
+void TestConversation::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    qputenv("PURLNOTE_DDE_DIR", QFile::encodeName(m_root.filePath(QStringLiteral("dde"))));
+}
+
+void TestConversation::openMatchesServiceAndTopic_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("as served") << Service << Topic << true;
+    QTest::newRow("other case") << Service.toUpper() << Topic.toLower() << true;
+    QTest::newRow("topic not served") << Service << QStringLiteral("WWW_Activate") << false;
+    QTest::newRow("topic with line break") << Service << Topic + QStringLiteral("\nREQUEST 1 -1 CF_TEXT") << false;
+    QTest::newRow("service as path") << QStringLiteral("../dde/") + Service << Topic << false;
+}
+
+void TestConversation::openMatchesServiceAndTopic()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, topic);
+    QFETCH(bool, opens);
+
+    ServerThread thread;
+    DdeServer *server = startServer(thread);
+    QVERIFY(server);
+
+    DdeClientConv client;
+    QCOMPARE(client.open(service, topic), opens);
+    QCOMPARE(client.isOpen(), opens);
+    QCOMPARE(server->conversationCount(), opens ? 1 : 0);
+    QCOMPARE(client.request(QStringLiteral("-1")).has_value(), opens);
+}
+
+void TestConversation::requestAnswers_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("hasReply");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("staysOpen");
+
+    QTest::newRow("address") << QStringLiteral("-1") << true << Address << true;
+    QTest::newRow("no data") << QStringLiteral("none") << false << QByteArray() << true;
+    QTest::newRow("zero byte ends text") << QStringLiteral("zero") << true << QByteArrayLiteral("ab") << true;
+    QTest::newRow("empty data") << QStringLiteral("empty") << true << QByteArray() << true;
+    QTest::newRow("item with blanks, served topic")
+        << QStringLiteral("a b  c") << true << QByteArrayLiteral("WWW_GetWindowInfo|a b  c") << true;
+    QTest::newRow("exactly the limit") << QStringLiteral("full") << true
+                                       << QByteArray(ConversationProtocol::MaxReplyBytes, 'x') << true;
+    QTest::newRow("over the limit closes") << QStringLiteral("over") << false << QByteArray() << false;
+    QTest::newRow("item with line break") << QStringLiteral("-1\nREQUEST 9 -1") << false << QByteArray() << true;
+}
+
+void TestConversation::requestAnswers()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, hasReply);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, staysOpen);
+
+    ServerThread thread;
+    QVERIFY(startServer(thread));
+    DdeClientConv client;
+    QVERIFY(client.open(Service, Topic.toLower()));
+    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+
+    const auto answer = client.request(item);
+    QCOMPARE(answer.has_value(), hasReply);
+    if (hasReply)
+        QCOMPARE(*answer, reply);
+
+    // The stream must still line up: the next request gets its own answer, or none once closed.
+    const auto next = client.request(QStringLiteral("-1"));
+    QCOMPARE(next.has_value(), staysOpen);
+    if (staysOpen)
+        QCOMPARE(*next, Address);
+    QCOMPARE(client.isOpen(), staysOpen);
+    QCOMPARE(closed.count(), staysOpen ? 0 : 1);
+}
+
+void TestConversation::brokenAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("closeAfterAnswer");
+    QTest::addColumn<bool>("hasReply");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("staysOpen");
+
+    QTest::newRow("older data skipped") << QByteArrayLiteral("DATA 0 3\noldDATA {id} 3\nnew") << false << true
+                                        << QByteArrayLiteral("new") << true;
+    QTest::newRow("older NO skipped") << QByteArrayLiteral("NO 0\nDATA {id} 2\nok") << false << true
+                                      << QByteArrayLiteral("ok") << true;
+    QTest::newRow("answer from the future") << QByteArrayLiteral("DATA {next} 1\nx") << false << false << QByteArray() << false;
+    QTest::newRow("unknown word") << QByteArrayLiteral("MAYBE {id}\n") << false << false << QByteArray() << false;
+    QTest::newRow("signed size") << QByteArrayLiteral("DATA {id} +1\nx") << false << false << QByteArray() << false;
+    QTest::newRow("missing size") << QByteArrayLiteral("DATA {id}\n") << false << false << QByteArray() << false;
+    QTest::newRow("oversized header") << QByteArrayLiteral("DATA {id} 1048577\n") << false << false << QByteArray() << false;
+    QTest::newRow("endless header") << QByteArray(200, 'D') << false << false << QByteArray() << false;
+    QTest::newRow("cut short, then closed") << QByteArrayLiteral("DATA {id} 10\nabc") << true << false << QByteArray() << false;
+    QTest::newRow("answered, then closed") << QByteArrayLiteral("DATA {id} 2\nhi") << true << true
+                                           << QByteArrayLiteral("hi") << false;
+}
+
+void TestConversation::brokenAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closeAfterAnswer);
+    QFETCH(bool, hasReply);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, staysOpen);
+
+    ServerThread thread;
+    RawServer *server = thread.make<RawServer>(DdeServer::socketPath(Service), answer, closeAfterAnswer);
+    QVERIFY(server->isListening());
+    DdeClientConv client;
+    QVERIFY(client.open(Service, Topic));
+    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+
+    const auto first = client.request(QStringLiteral("-1"));
+    QCOMPARE(first.has_value(), hasReply);
+    if (hasReply)
+        QCOMPARE(*first, reply);
+
+    const auto next = client.request(QStringLiteral("-1"));
+    QCOMPARE(next.has_value(), staysOpen && hasReply);
+    QCOMPARE(client.isOpen(), staysOpen);
+    QCOMPARE(closed.count(), staysOpen ? 0 : 1);
+}
+
+void TestConversation::serverHandlesRawClients_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("closes");
+
+    const QByteArray open = "CONNECT " + Topic.toUtf8() + '\n';
+    const QByteArray data = "DATA 1 " + QByteArray::number(Address.size()) + '\n' + Address;
+    QTest::newRow("two requests at once") << open + "REQUEST 1 -1 CF_TEXT\nREQUEST 2 none CF_TEXT\n"
+                                          << "OK\n" + data + "NO 2\n" << false;
+    QTest::newRow("other format") << open + "REQUEST 7 -1 CF_HTML\n" << QByteArrayLiteral("OK\nNO 7\n") << false;
+    QTest::newRow("topic not served") << QByteArrayLiteral("CONNECT WWW_Activate\nREQUEST 1 -1 CF_TEXT\n")
+                                      << QByteArrayLiteral("NO\n") << true;
+    QTest::newRow("request before connect") << QByteArrayLiteral("REQUEST 1 -1 CF_TEXT\n") << QByteArray() << true;
+    QTest::newRow("id not a number") << open + "REQUEST x -1 CF_TEXT\n" << QByteArrayLiteral("OK\n") << true;
+    QTest::newRow("no item") << open + "REQUEST 1 CF_TEXT\n" << QByteArrayLiteral("OK\n") << true;
+    QTest::newRow("second connect") << open + open << QByteArrayLiteral("OK\n") << true;
+    QTest::newRow("endless line") << "CONNECT " + QByteArray(ConversationProtocol::MaxRequestLineBytes + 1, 'a')
+                                  << QByteArray() << true;
+}
+
+void TestConversation::serverHandlesRawClients()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closes);
+
+    ServerThread thread;
+    QVERIFY(startServer(thread));
+    QLocalSocket peer;
+    peer.connectToServer(DdeServer::socketPath(Service));
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write(sent);
+    QByteArray got;
+    while (got.size() < answer.size() && peer.waitForReadyRead(5000))
+        got += peer.readAll();
+    got += peer.readAll();
+    if (closes) {
+        QVERIFY(peer.state() == QLocalSocket::UnconnectedState || peer.waitForDisconnected(5000));
+        got += peer.readAll();
+    }
+    QCOMPARE(got, answer);
+    QCOMPARE(peer.state() == QLocalSocket::ConnectedState, !closes);
+}
+
+void TestConversation::lateAnswerIsSkipped()
+{
+    QSemaphore gate;
+    ServerThread thread;
+    QVERIFY(startServer(thread, Service, &gate));
+    DdeClientConv client;
+    client.setRequestTimeout(ShortTimeoutMs);
+    QVERIFY(client.open(Service, Topic));
+
+    QVERIFY(!client.request(QStringLiteral("wait")).has_value());
+    QVERIFY(client.isOpen());
+    // The server now sends "late" for the old request, then the answer to this one.
+    gate.release();
+    client.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
+    QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
+    QCOMPARE(client.request(QStringLiteral("echo")), std::optional<QByteArray>("WWW_GetWindowInfo|echo"));
+}
+
+void TestConversation::serverCloseEndsConversation()
+{
+    ServerThread thread;
+    DdeServer *server = startServer(thread);
+    QVERIFY(server);
+    DdeClientConv client;
+    QVERIFY(client.open(Service, Topic));
+    QVERIFY(client.request(QStringLiteral("-1")).has_value());
+    QSignalSpy serverClosed(server, &DdeServer::conversationClosed);
+
+    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+    thread.run([server] { server->close(); });
+    QCOMPARE(serverClosed.count(), 1);
+    QCOMPARE(server->conversationCount(), 0);
+    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(Service)));
+
+    // Noticed from the event loop, without a request.
+    QVERIFY(closed.wait(5000));
+    QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!client.isOpen());
+    QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestConversation::conversationsRunSideBySide()
+{
+    ServerThread thread;
+    DdeServer *server = startServer(thread);
+    QVERIFY(server);
+    DdeClientConv first;
+    DdeClientConv second;
+    QVERIFY(first.open(Service, Topic));
+    QVERIFY(second.open(Service, Topic));
+    QCOMPARE(server->conversationCount(), 2);
+    QCOMPARE(second.request(QStringLiteral("b")), std::optional<QByteArray>("WWW_GetWindowInfo|b"));
+    QCOMPARE(first.request(QStringLiteral("a")), std::optional<QByteArray>("WWW_GetWindowInfo|a"));
+
+    first.close();
+    QTRY_COMPARE(server->conversationCount(), 1);
+    QVERIFY(second.request(QStringLiteral("-1")).has_value());
+    QVERIFY(!first.request(QStringLiteral("-1")).has_value());
+}
+
+void TestConversation::listenReplacesOnlyStaleSockets()
+{
+    QVERIFY(makeStaleSocket(DdeServer::socketPath(Service)));
+    ServerThread thread;
+    DdeServer *live = startServer(thread);
+    QVERIFY(live);
+
+    // A second server for the same service, spelled otherwise, must leave the live one alone.
+    DdeServer *rival = thread.make<DdeServer>(Service.toUpper(), QStringList { Topic });
+    bool rivalListens = true;
+    thread.run([&] {
+        rivalListens = rival->listen();
+        rival->close();
+    });
+    QVERIFY(!rivalListens);
+    QVERIFY(!rival->errorString().isEmpty());
+
+    DdeClientConv client;
+    QVERIFY(client.open(Service, Topic));
+    QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
+}
+
+void TestConversation::folderOpenToOthersIsRefused()
+{
+    const QString open = m_root.filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(open));
+    QVERIFY(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QByteArray saved = qgetenv("PURLNOTE_DDE_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("PURLNOTE_DDE_DIR", saved); });
+    qputenv("PURLNOTE_DDE_DIR", QFile::encodeName(open));
+
+    DdeServer server(Service, { Topic });
+    QVERIFY(!server.listen());
+    QVERIFY(server.errorString().contains(QLatin1String("open to other users")));
+    QVERIFY(QDir(open).isEmpty());
+    DdeClientConv client;
+    QVERIFY(!client.open(Service, Topic));
+}
+
+void TestConversation::defaultFolderIsPrivate()
+{
+    const QString runtime = m_root.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray savedDir = qgetenv("PURLNOTE_DDE_DIR");
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PURLNOTE_DDE_DIR", savedDir);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    });
+    qunsetenv("PURLNOTE_DDE_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+
+    QCOMPARE(DdeServer::socketPath(QStringLiteral("FireFox")), runtime + QStringLiteral("/purlnote/dde/firefox"));
+    for (const QString &folder : { runtime + QStringLiteral("/purlnote"), runtime + QStringLiteral("/purlnote/dde") }) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0700));
+    }
+}
+
+void TestConversation::noServerNoProgram()
+{
+    DdeClientConv client;
+    QVERIFY(!client.open(QStringLiteral("PurlTestNobody"), Topic));
+    QVERIFY(!client.isOpen());
+    QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+}
+
+void TestConversation::fallbackStartsProgramFromPath()
+{
+    const QString service = QStringLiteral("PurlTestFallback");
+    const QByteArray reply = QByteArrayLiteral("\"http://fallback.example/\",\"F\"");
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString pidFile = bin.filePath(QStringLiteral("pid"));
+    QFile script(bin.filePath(service));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec '" PURLNOTE_FIXTURE_DIR
+                 "/dde_test_server' '" + service.toUtf8() + "' \"$1\" '" + reply + "' >/dev/null\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    const QByteArray savedPath = qgetenv("PATH");
+    const auto cleanup = qScopeGuard([&] {
+        qputenv("PATH", savedPath);
+        QFile pid(pidFile);
+        if (pid.open(QIODevice::ReadOnly)) {
+            if (const pid_t started = pid.readAll().trimmed().toInt(); started > 0)
+                ::kill(started, SIGTERM);
+        }
+    });
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath);
+
+    DdeClientConv client;
+    QVERIFY(client.open(service, Topic));
+    QVERIFY(QFileInfo::exists(pidFile));
+    QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(reply));
+}
+
+void TestConversation::fixtureFollowsStdin()
+{
+    const QString service = QStringLiteral("PurlTestFixture");
+    QProcess browser;
+    browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"), { service, Topic });
+    const auto stop = qScopeGuard([&] {
+        browser.kill();
+        browser.waitForFinished();
+    });
+    QVERIFY(waitForLine(browser, "ready"));
+
+    DdeClientConv client;
+    QVERIFY(client.open(service, Topic));
+    QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+
+    browser.write(Address + '\n');
+    QVERIFY(waitForLine(browser, "ok"));
+    QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
+    QVERIFY(!client.request(QStringLiteral("-2")).has_value());
+
+    browser.write("!no\n");
+    QVERIFY(waitForLine(browser, "ok"));
+    QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+    QVERIFY(client.isOpen());
+
+    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+    browser.closeWriteChannel();
+    QVERIFY(browser.waitForFinished(5000));
+    QCOMPARE(browser.exitCode(), 0);
+    QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+    QCOMPARE(closed.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestConversation)
+#include "tst_conversation.moc"

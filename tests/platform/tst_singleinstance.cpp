@@ -1,0 +1,132 @@
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int WaitMs = 10000;
+
+// One copy of the probe program, killed when the test is done with it.
+class Probe
+{
+public:
+    Probe(const QString &title, const QString &runtimeDir)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/single_instance_probe"), {title});
+    }
+
+    ~Probe()
+    {
+        m_process.kill();
+        m_process.waitForFinished(WaitMs);
+    }
+
+    QByteArray nextLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(WaitMs))
+                return "<nothing>";
+        }
+        return m_process.readLine().trimmed();
+    }
+
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void twoCopies_data();
+    void twoCopies();
+    void killedFirstCopyLeavesNoLock();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_runtimeDir;
+};
+
+void TestSingleInstance::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_runtimeDir = m_root->filePath(QStringLiteral("run"));
+}
+
+void TestSingleInstance::cleanup()
+{
+    // Whatever the titles, the copies made nothing outside their folder, and no folders in it.
+    QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList {QStringLiteral("run")});
+    QCOMPARE(QDir(m_runtimeDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestSingleInstance::twoCopies_data()
+{
+    QTest::addColumn<QString>("firstTitle");
+    QTest::addColumn<QString>("secondTitle");
+    QTest::addColumn<bool>("sameProgram");
+
+    QTest::newRow("same title") << "Purlnote" << "Purlnote" << true;
+    QTest::newRow("different titles") << "Purlnote" << "Other" << false;
+    QTest::newRow("titles with folder parts") << "../../x/y" << "../../x/y" << true;
+    QTest::newRow("slash is not its encoding") << "a/b" << "a%2Fb" << false;
+    QTest::newRow("title is not another's suffixed name") << "x" << "x.lock" << false;
+}
+
+void TestSingleInstance::twoCopies()
+{
+    QFETCH(QString, firstTitle);
+    QFETCH(QString, secondTitle);
+    QFETCH(bool, sameProgram);
+
+    Probe first(firstTitle, m_runtimeDir);
+    QCOMPARE(first.nextLine(), QByteArray("first"));
+    Probe second(secondTitle, m_runtimeDir);
+    if (sameProgram) {
+        QCOMPARE(second.nextLine(), QByteArray("second notified"));
+        QVERIFY(second.process().waitForFinished(WaitMs));
+        QCOMPARE(second.process().exitCode(), 0);
+        QCOMPARE(first.nextLine(), QByteArray("activated 1"));
+    } else {
+        QCOMPARE(second.nextLine(), QByteArray("first"));
+        QCOMPARE(first.process().state(), QProcess::Running);
+        QCOMPARE(second.process().state(), QProcess::Running);
+    }
+}
+
+void TestSingleInstance::killedFirstCopyLeavesNoLock()
+{
+    const QString title = QStringLiteral("Purlnote");
+    {
+        Probe crashed(title, m_runtimeDir);
+        QCOMPARE(crashed.nextLine(), QByteArray("first"));
+        crashed.process().kill();
+        QVERIFY(crashed.process().waitForFinished(WaitMs));
+    }
+    Probe next(title, m_runtimeDir);
+    QCOMPARE(next.nextLine(), QByteArray("first"));
+
+    // Its socket replaced the dead copy's, so later copies reach it, each one counted.
+    for (const QByteArray &expected : {QByteArray("activated 1"), QByteArray("activated 2")}) {
+        Probe later(title, m_runtimeDir);
+        QCOMPARE(later.nextLine(), QByteArray("second notified"));
+        QCOMPARE(next.nextLine(), expected);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,134 @@
+#include "platform/AppError.h"
+#include "store/LinkCache.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+LinkCache cacheOf(const QStringList &entries)
+{
+    LinkCache cache;
+    for (const QString &entry : entries)
+        cache.append(entry);
+    return cache;
+}
+
+// What a lookup must give: the first entry equal ignoring case, by plain scan.
+int scan(const QStringList &entries, const QString &text)
+{
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+class TestLinkCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void indexOf_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("index");
+
+        const QStringList links { "http://a.example/", "http://B.example/", "http://b.example/", "http://a.example/" };
+        QTest::newRow("same text") << links << "http://a.example/" << 0;
+        QTest::newRow("other case finds first of equal entries") << links << "HTTP://B.EXAMPLE/" << 1;
+        QTest::newRow("beginning of an entry is no match") << links << "http://a.example" << -1;
+        QTest::newRow("longer text is no match") << links << "http://a.example/x" << -1;
+        QTest::newRow("missing") << links << "http://z.example/" << -1;
+        QTest::newRow("empty list") << QStringList() << "http://a.example/" << -1;
+        QTest::newRow("empty entry") << QStringList { "x", "" } << "" << 1;
+        QTest::newRow("letters beyond A to Z")
+            << QStringList { "http://xn.example/\u00C4\u03A3" } << "http://XN.example/\u00E4\u03C3" << 0;
+    }
+
+    void indexOf()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, text);
+        QFETCH(int, index);
+        QCOMPARE(cacheOf(entries).indexOf(text), index);
+    }
+
+    void replaceAndRemoveKeepFirstMatch()
+    {
+        LinkCache cache = cacheOf({ "a", "b", "A", "c" });
+
+        cache.replace(0, "c");  // the later "A" is now the first "a"; "c" now first at 0
+        QCOMPARE(cache.indexOf("a"), 2);
+        QCOMPARE(cache.indexOf("C"), 0);
+        QCOMPARE(cache.at(0), "c");
+
+        cache.replace(3, "b");  // a later duplicate does not take over the lookup
+        QCOMPARE(cache.indexOf("b"), 1);
+
+        cache.removeAt(1);      // later positions move up
+        QCOMPARE(cache.count(), 3);
+        QCOMPARE(cache.indexOf("b"), 2);
+        QCOMPARE(cache.indexOf("a"), 1);
+
+        cache.removeAt(0);
+        QCOMPARE(cache.indexOf("c"), -1);
+        cache.append("C");
+        QCOMPARE(cache.indexOf("c"), 2);
+
+        cache.clear();
+        QCOMPARE(cache.count(), 0);
+        QCOMPARE(cache.indexOf("a"), -1);
+    }
+
+    void badIndexRaisesListError()
+    {
+        LinkCache cache = cacheOf({ "a" });
+        try {
+            cache.removeAt(-1);  // a caption the cache does not hold
+            QFAIL("no error");
+        } catch (const AppError &error) {
+            QCOMPARE(error.message(), "List index out of bounds (-1)");
+        }
+        QVERIFY_THROWS_EXCEPTION(AppError, cache.replace(1, "b"));
+        QVERIFY_THROWS_EXCEPTION(AppError, cache.at(1));
+        QCOMPARE(cache.count(), 1);
+        QCOMPARE(cache.indexOf("a"), 0);
+    }
+
+    // Many mixed edits against a plain list: every lookup must agree with a scan.
+    void agreesWithScanThroughEdits()
+    {
+        const QStringList pool { "http://a/", "HTTP://A/", "http://b/", "http://B/", "http://c/", "" };
+        QRandomGenerator random(20240305);
+        LinkCache cache;
+        QStringList model;
+        for (int step = 0; step < 2000; ++step) {
+            const QString text = pool.at(random.bounded(int(pool.size())));
+            const int action = model.isEmpty() ? 0 : random.bounded(3);
+            if (action == 0) {
+                cache.append(text);
+                model.append(text);
+            } else if (action == 1) {
+                const int at = random.bounded(int(model.size()));
+                cache.replace(at, text);
+                model[at] = text;
+            } else {
+                const int at = random.bounded(int(model.size()));
+                cache.removeAt(at);
+                model.removeAt(at);
+            }
+            QCOMPARE(cache.count(), model.size());
+            for (const QString &probe : pool)
+                QCOMPARE(cache.indexOf(probe), scan(model, probe));
+        }
+        for (int i = 0; i < model.size(); ++i)
+            QCOMPARE(cache.at(i), model.at(i));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLinkCache)
+#include "tst_linkcache.moc"

@@ -1,0 +1,617 @@
+#include "store/DatabaseError.h"
+#include "store/LinkCache.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
+#include "store/SqliteDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+const QString DbFile = QString::fromLatin1(LinkStore::DatabaseFile);
+
+struct Link
+{
+    QString link;
+    QString memo;
+    QString comments;
+    bool disable = false;
+    bool enscript = false;
+};
+
+// Adds a row the way the link manager does.
+void addRow(LinkTable &table, const Link &row, const QDateTime &registered = QDateTime::currentDateTime())
+{
+    table.BeginInsert();
+    table.setFieldString("MemoData", row.memo);
+    table.setFieldString("Link", row.link);
+    table.setFieldString("Comments", row.comments);
+    table.setFieldBool("Enscript", row.enscript);
+    table.setFieldBool("Disable", row.disable);
+    table.setFieldDateTime("DateRegistered", registered);
+    table.PostRow();
+    table.RereadRows();
+}
+
+void addLinks(LinkTable &table, const QStringList &links)
+{
+    for (const QString &link : links)
+        addRow(table, { link, {}, {} });
+}
+
+// Puts the cursor on the 0-based row `index` (the row count puts it at the end).
+void moveTo(LinkTable &table, int index)
+{
+    table.GoFirst();
+    for (int i = 0; i < index; ++i)
+        table.GoNext();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QVariant storedValue(const QByteArray &sql)
+{
+    SqliteDatabase db(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+    SqliteStatement statement = db.prepare(sql);
+    return statement.step() ? statement.column(0) : QVariant();
+}
+
+} // namespace
+
+class TestLinkStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_startDir;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<LinkTable> m_table;
+    std::unique_ptr<LinkCache> m_cache;
+
+    // Opens the store in the current (temporary) folder afresh, as a new start would.
+    void reopen()
+    {
+        m_table = std::make_unique<LinkTable>();
+        m_cache = std::make_unique<LinkCache>();
+        LinkStore::OpenLinkStore(*m_table, *m_cache);
+    }
+
+    QStringList cacheEntries() const
+    {
+        QStringList entries;
+        for (int i = 0; i < m_cache->count(); ++i)
+            entries << m_cache->at(i);
+        return entries;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_startDir = QDir::currentPath();
+        // A zone away from UTC, so that storing local time is told apart from storing UTC.
+        qputenv("TZ", "Asia/Kolkata");
+        tzset();
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+    }
+
+    void cleanup()
+    {
+        m_table.reset();
+        m_cache.reset();
+        QDir::setCurrent(m_startDir);
+        m_dir.reset();
+    }
+
+    void createsFolderFileAndTable_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("empty folder") << false;
+        QTest::newRow("Data without the file") << true;
+    }
+
+    void createsFolderFileAndTable()
+    {
+        QFETCH(bool, folderExists);
+        const QString marker = QStringLiteral("Data/keep.txt");
+        if (folderExists) {
+            QVERIFY(QDir().mkdir("Data"));
+            QFile file(marker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        reopen();
+
+        QVERIFY(QFileInfo(DbFile).isFile());
+        QCOMPARE(QFile::exists(marker), folderExists);
+        QVERIFY(m_table->isOpen());
+        QCOMPARE(m_table->RowCount(), 0);
+        QVERIFY(m_table->AtEnd());
+        QCOMPARE(m_table->RowNumber(), -1);
+        QCOMPARE(m_cache->count(), 0);
+
+        const QStringList names { "ID", "HeaderType", "TypeOfLink", "Enscript", "Disable",
+                                  "Link", "MemoData", "Comments", "DateRegistered", "Picture" };
+        using K = LinkTable::FieldKind;
+        const QList<K> kinds { K::AutoIncrement, K::Float, K::Float, K::Flag, K::Flag,
+                               K::Text, K::Text, K::Text, K::DateTime, K::Blob };
+        QStringList gotNames;
+        QList<K> gotKinds;
+        for (int i = 0; i < m_table->fieldCount(); ++i) {
+            gotNames << m_table->fieldName(i);
+            gotKinds << m_table->fieldKind(i);
+        }
+        QCOMPARE(gotNames, names);
+        QCOMPARE(gotKinds, kinds);
+    }
+
+    void unusableFolderRaisesEngineError()
+    {
+        QFile blocker("Data");  // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, reopen());
+        QVERIFY(!m_table->isOpen());
+        QCOMPARE(m_cache->count(), 0);
+    }
+
+    void createDatabase_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("existing");  // contents of a file already there; null: none
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("new file") << "new.db" << QByteArray() << true;
+        QTest::newRow("existing file kept") << "old.db" << QByteArray("keep me") << false;
+        QTest::newRow("missing folder") << "nowhere/new.db" << QByteArray() << false;
+    }
+
+    void createDatabase()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, existing);
+        QFETCH(bool, succeeds);
+        if (!existing.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(existing);
+        }
+
+        const QString error = LinkStore::CreateDatabase(path);
+
+        QCOMPARE(error.isEmpty(), succeeds);
+        if (succeeds) {
+            SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("SELECT count(*) FROM sqlite_master");  // throws unless it is a database
+            QVERIFY(QFileInfo(path).size() > 0);
+        } else if (!existing.isNull()) {
+            QCOMPARE(bytesOf(path), existing);
+        } else {
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+
+    void reopenKeepsRowsInIdOrder()
+    {
+        reopen();
+        const QDateTime registered(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
+        addRow(*m_table, { "http://a.example/", "note a", "comment a", true, false }, registered);
+        addLinks(*m_table, { "http://b.example/", "HTTP://A.EXAMPLE/", "http://a.example/" });
+
+        reopen();
+
+        QCOMPARE(cacheEntries(), QStringList({ "http://a.example/", "http://b.example/",
+                                               "HTTP://A.EXAMPLE/", "http://a.example/" }));
+        QVERIFY(m_table->AtEnd());  // the cache fill leaves the cursor at the end
+        QCOMPARE(m_table->RowCount(), 4);
+
+        double lastId = 0;
+        int number = 0;
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext()) {
+            QCOMPARE(m_table->RowNumber(), ++number);
+            QVERIFY(m_table->fieldAsFloat("ID") > lastId);
+            lastId = m_table->fieldAsFloat("ID");
+        }
+
+        m_table->GoFirst();
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note a");
+        QCOMPARE(m_table->fieldAsString("Comments"), "comment a");
+        QCOMPARE(m_table->fieldAsBool("Disable"), true);
+        QCOMPARE(m_table->fieldAsBool("Enscript"), false);
+        QCOMPARE(m_table->fieldAsDateTime("DateRegistered"), registered);
+        for (const char *untouched : { "HeaderType", "TypeOfLink", "Picture" })
+            QVERIFY2(m_table->fieldIsNull(untouched), untouched);
+    }
+
+    void cutsTextsToWidth_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored");
+
+        const QString emoji = QStringLiteral("\U0001F600");  // two UTF-16 units, four UTF-8 bytes
+        const QString e = QStringLiteral("\u00E9");           // two UTF-8 bytes
+        QTest::newRow("Link of 200") << "Link" << QString(200, 'x') << QString(150, 'x');
+        QTest::newRow("Link of 150 kept") << "Link" << QString(150, 'x') << QString(150, 'x');
+        QTest::newRow("MemoData of 300") << "MemoData" << QString(300, 'm') << QString(250, 'm');
+        QTest::newRow("Comments of 151") << "Comments" << QString(151, 'c') << QString(150, 'c');
+        QTest::newRow("emoji as 150th character")
+            << "Link" << QString(149, 'a') + emoji + "tail" << QString(149, 'a') + emoji;
+        QTest::newRow("151 emoji") << "Link" << emoji.repeated(151) << emoji.repeated(150);
+        QTest::newRow("two-byte letters") << "MemoData" << e.repeated(260) << e.repeated(250);
+        QTest::newRow("short text kept") << "Comments" << QStringLiteral("\u65E5\u672C") << QStringLiteral("\u65E5\u672C");
+    }
+
+    void cutsTextsToWidth()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        reopen();
+
+        m_table->BeginInsert();
+        m_table->setFieldString(column, text);
+        QCOMPARE(m_table->fieldAsString(column), stored);  // cut as it is written into the row
+        m_table->PostRow();
+
+        reopen();
+        m_table->GoFirst();
+        QCOMPARE(m_table->fieldAsString(column), stored);
+        const QByteArray rawSql = "SELECT CAST(" + column.toLatin1() + " AS BLOB) FROM LinkTable";
+        QCOMPARE(storedValue(rawSql).toByteArray(), stored.toUtf8());
+    }
+
+    void nullColumnsRead()
+    {
+        reopen();
+        m_table->BeginInsert();
+        m_table->PostRow();  // an explicit post stores the row even with nothing written
+        m_table->RereadRows();
+        QCOMPARE(m_table->RowCount(), 1);
+
+        m_table->GoFirst();
+        QVERIFY(m_table->fieldAsFloat("ID") > 0);
+        for (const char *text : { "Link", "MemoData", "Comments" })
+            QCOMPARE(m_table->fieldAsString(text), QString());
+        QCOMPARE(m_table->fieldAsBool("Disable"), false);
+        QCOMPARE(m_table->fieldAsBool("Enscript"), false);
+        QCOMPARE(m_table->fieldAsFloat("HeaderType"), 0.0);
+        QCOMPARE(m_table->fieldAsFloat("TypeOfLink"), 0.0);
+        QVERIFY(!m_table->fieldAsDateTime("DateRegistered").isValid());
+        QVERIFY(m_table->fieldIsNull("DateRegistered"));
+        QVERIFY(!m_table->fieldIsNull("ID"));
+    }
+
+    void dateTimeStoredAsLocalTime()
+    {
+        const QDateTime utc(QDate(2023, 11, 2), QTime(23, 59, 58, 7), Qt::UTC);
+        QVERIFY2(utc.toLocalTime().offsetFromUtc() != 0, "test needs a local zone away from UTC");
+        reopen();
+        addRow(*m_table, { "http://d.example/", {}, {} }, utc);
+
+        reopen();
+        m_table->GoFirst();
+        QCOMPARE(m_table->fieldAsDateTime("DateRegistered"), utc);
+        QCOMPARE(m_table->fieldAsDateTime("DateRegistered").timeSpec(), Qt::LocalTime);
+        QCOMPARE(storedValue("SELECT DateRegistered FROM LinkTable").toString(),
+                 utc.toLocalTime().toString("yyyy-MM-dd'T'HH:mm:ss.zzz"));
+    }
+
+    void locateLink_data()
+    {
+        QTest::addColumn<int>("start");        // row the cursor stands on first; 4 is the end
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<int>("rowNumber");    // afterwards
+
+        QTest::newRow("found further on") << 0 << "http://c.example/" << true << 3;
+        QTest::newRow("found earlier") << 2 << "http://a.example/" << true << 1;
+        QTest::newRow("first of two equal links") << 3 << "http://b.example/" << true << 2;
+        QTest::newRow("missing keeps the row") << 1 << "http://z.example/" << false << 2;
+        QTest::newRow("missing keeps the end") << 4 << "http://z.example/" << false << -1;
+        QTest::newRow("part of a link is no match") << 2 << "http://a.example" << false << 3;
+        QTest::newRow("other letter case is no match") << 0 << "HTTP://C.EXAMPLE/" << false << 1;
+    }
+
+    void locateLink()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, link);
+        QFETCH(bool, found);
+        QFETCH(int, rowNumber);
+        reopen();
+        addLinks(*m_table, { "http://a.example/", "http://b.example/", "http://c.example/", "http://b.example/" });
+        moveTo(*m_table, start);
+
+        QCOMPARE(m_table->LocateLink(link), found);
+        QCOMPARE(m_table->RowNumber(), rowNumber);
+        QCOMPARE(m_table->AtEnd(), rowNumber == -1);
+        if (found)
+            QCOMPARE(m_table->fieldAsString("Link"), link);
+    }
+
+    void pendingRowPostedOrDropped_data()
+    {
+        QTest::addColumn<bool>("inserting");   // else editing the first row
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<int>("next");          // 0 LocateLink, 1 RereadRows, 2 BeginInsert, 3 BeginEdit
+        const char *nextNames[] = { "LocateLink", "RereadRows", "BeginInsert", "BeginEdit" };
+        for (bool inserting : { true, false }) {
+            for (bool modified : { true, false }) {
+                for (int next = 0; next < 4; ++next) {
+                    QTest::addRow("%s %s, then %s", modified ? "changed" : "untouched",
+                                  inserting ? "new row" : "edit", nextNames[next])
+                        << inserting << modified << next;
+                }
+            }
+        }
+    }
+
+    void pendingRowPostedOrDropped()
+    {
+        QFETCH(bool, inserting);
+        QFETCH(bool, modified);
+        QFETCH(int, next);
+        reopen();
+        addLinks(*m_table, { "http://a.example/", "http://b.example/" });
+        m_table->GoFirst();
+
+        if (inserting) {
+            m_table->BeginInsert();
+            QCOMPARE(m_table->RowNumber(), -1);
+            QVERIFY(!m_table->AtEnd());
+            if (modified)
+                m_table->setFieldString("Link", "http://new.example/");
+        } else {
+            m_table->BeginEdit();
+            QCOMPARE(m_table->RowNumber(), 1);
+            if (modified)
+                m_table->setFieldString("Comments", "changed");
+        }
+
+        switch (next) {
+        case 0: m_table->LocateLink("http://b.example/"); break;
+        case 1: m_table->RereadRows(); break;
+        case 2: m_table->BeginInsert(); break;
+        case 3: m_table->BeginEdit(); break;
+        }
+
+        LinkTable stored;
+        stored.open(DbFile);
+        QCOMPARE(stored.RowCount(), inserting && modified ? 3 : 2);
+        QCOMPARE(m_table->RowCount(), stored.RowCount());
+        stored.GoFirst();
+        QCOMPARE(stored.fieldAsString("Comments"), !inserting && modified ? "changed" : "");
+        if (inserting && modified) {
+            QVERIFY(stored.LocateLink("http://new.example/"));
+            QCOMPARE(stored.RowNumber(), 3);
+        }
+    }
+
+    void refusedWriteKeepsState_data()
+    {
+        QTest::addColumn<QByteArray>("lockSql");  // run by a second connection, which keeps it
+        QTest::addColumn<int>("operation");       // 0 post a new row, 1 post an edit, 2 delete
+        const QList<QPair<const char *, QByteArray>> locks {
+            { "writer", "BEGIN IMMEDIATE" },
+            { "reader", "BEGIN; SELECT count(*) FROM LinkTable" },  // blocks the commit
+        };
+        const char *operations[] = { "post new row", "post edit", "delete" };
+        for (const auto &lock : locks) {
+            for (int operation = 0; operation < 3; ++operation)
+                QTest::addRow("%s, %s", lock.first, operations[operation]) << lock.second << operation;
+        }
+    }
+
+    void refusedWriteKeepsState()
+    {
+        QFETCH(QByteArray, lockSql);
+        QFETCH(int, operation);
+        reopen();
+        addLinks(*m_table, { "http://a.example/", "http://b.example/" });
+        m_table->LocateLink("http://a.example/");
+
+        auto other = std::make_unique<SqliteDatabase>(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+        other->exec(lockSql);
+
+        if (operation == 0) {
+            m_table->BeginInsert();
+            m_table->setFieldString("Link", "http://new.example/");
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->PostRow());
+            QCOMPARE(m_table->RowNumber(), -1);  // still the row being inserted
+            QCOMPARE(m_table->fieldAsString("Link"), "http://new.example/");
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->LocateLink("http://a.example/"));
+        } else if (operation == 1) {
+            m_table->BeginEdit();
+            m_table->setFieldString("Comments", "changed");
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->PostRow());
+            QCOMPARE(m_table->fieldAsString("Comments"), "changed");
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->RereadRows());
+        } else {
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->DeleteRow());
+            QCOMPARE(m_table->RowCount(), 2);
+            QCOMPARE(m_table->RowNumber(), 1);
+        }
+
+        other.reset();  // the file is free again
+        if (operation == 0) {
+            QVERIFY(m_table->LocateLink("http://new.example/"));  // posts the pending row first
+        } else if (operation == 1) {
+            m_table->RereadRows();
+        } else {
+            m_table->RereadRows();
+            QCOMPARE(m_table->RowCount(), 2);  // the refused deletion left the file as it was
+            m_table->DeleteRow();
+        }
+
+        LinkTable stored;
+        stored.open(DbFile);
+        QCOMPARE(stored.RowCount(), operation == 0 ? 3 : operation == 1 ? 2 : 1);
+        stored.GoFirst();
+        QCOMPARE(stored.fieldAsString("Comments"), operation == 1 ? "changed" : "");
+    }
+
+    void damagedFileLeftUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("setupSql");   // builds a database; null: raw contents instead
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("message");
+
+        QByteArray text;
+        for (int i = 0; i < 2000; ++i)
+            text += char('a' + i % 26);
+        QTest::newRow("not a database") << QByteArray() << text << "file is not a database";
+        QTest::newRow("empty file") << QByteArray() << QByteArray("") << "no such table: LinkTable";
+        QTest::newRow("database without LinkTable")
+            << QByteArray("CREATE TABLE Other (x TEXT); INSERT INTO Other VALUES ('keep')") << QByteArray()
+            << "no such table: LinkTable";
+        QTest::newRow("LinkTable lacking columns")
+            << QByteArray("CREATE TABLE LinkTable (ID INTEGER PRIMARY KEY, Link TEXT)") << QByteArray()
+            << "no such column";
+    }
+
+    void damagedFileLeftUntouched()
+    {
+        QFETCH(QByteArray, setupSql);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+        QVERIFY(QDir().mkdir("Data"));
+        if (setupSql.isNull()) {
+            QFile file(DbFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        } else {
+            SqliteDatabase(DbFile, SqliteDatabase::OpenMode::CreateFile).exec(setupSql);
+        }
+        const QByteArray before = bytesOf(DbFile);
+
+        try {
+            reopen();
+            QFAIL("opening the file did not fail");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+
+        QVERIFY(!m_table->isOpen());
+        QCOMPARE(m_cache->count(), 0);
+        QCOMPARE(bytesOf(DbFile), before);
+        QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
+    }
+
+    void idNotReusedAfterDeletingLastRow()
+    {
+        reopen();
+        addLinks(*m_table, { "http://a.example/", "http://b.example/" });
+        QVERIFY(m_table->LocateLink("http://b.example/"));
+        const double deletedId = m_table->fieldAsFloat("ID");
+        m_table->DeleteRow();
+
+        reopen();
+        addLinks(*m_table, { "http://c.example/" });
+        QVERIFY(m_table->LocateLink("http://c.example/"));
+        QVERIFY(m_table->fieldAsFloat("ID") > deletedId);
+    }
+
+    void deleteRowPositions_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("deleteAt");
+        QTest::addColumn<QString>("current");   // Link of the row the cursor stands on; empty: at the end
+        QTest::addColumn<int>("rowNumber");
+
+        QTest::newRow("first") << 3 << 0 << "http://1.example/" << 1;
+        QTest::newRow("middle") << 3 << 1 << "http://2.example/" << 2;
+        QTest::newRow("last goes to the new last") << 3 << 2 << "http://1.example/" << 2;
+        QTest::newRow("only row") << 1 << 0 << "" << -1;
+    }
+
+    void deleteRowPositions()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, deleteAt);
+        QFETCH(QString, current);
+        QFETCH(int, rowNumber);
+        reopen();
+        for (int i = 0; i < rows; ++i)
+            addLinks(*m_table, { QStringLiteral("http://%1.example/").arg(i) });
+        moveTo(*m_table, deleteAt);
+
+        m_table->DeleteRow();
+
+        QCOMPARE(m_table->RowNumber(), rowNumber);
+        QCOMPARE(m_table->AtEnd(), current.isEmpty());
+        QCOMPARE(m_table->fieldAsString("Link"), current);
+        QCOMPARE(m_table->RowCount(), rows - 1);
+        reopen();
+        QVERIFY(!cacheEntries().contains(QStringLiteral("http://%1.example/").arg(deleteAt)));
+        QCOMPARE(m_cache->count(), rows - 1);
+    }
+
+    void rereadShowsStoredValuesOnSameRow()
+    {
+        reopen();
+        addLinks(*m_table, { "http://a.example/", "http://b.example/", "http://c.example/" });
+        QVERIFY(m_table->LocateLink("http://b.example/"));
+        const qlonglong id = m_table->fieldAsString("ID").toLongLong();
+
+        {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            SqliteStatement update = other.prepare("UPDATE LinkTable SET Comments = ?1 WHERE ID = ?2");
+            update.bind(1, QStringLiteral("from elsewhere"));
+            update.bind(2, id);
+            update.step();
+        }
+        m_table->RereadRows();
+        QCOMPARE(m_table->RowNumber(), 2);
+        QCOMPARE(m_table->fieldAsString("Comments"), "from elsewhere");
+
+        {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            SqliteStatement remove = other.prepare("DELETE FROM LinkTable WHERE ID = ?1");
+            remove.bind(1, id);
+            remove.step();
+        }
+        m_table->RereadRows();
+        QCOMPARE(m_table->RowCount(), 2);
+        QCOMPARE(m_table->fieldAsString("Link"), "http://c.example/");  // the row that took its place
+    }
+
+    void misuseRaisesDatabaseError()
+    {
+        LinkTable closed;
+        QVERIFY(closed.AtEnd());
+        QVERIFY(!closed.LocateLink("http://a.example/"));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, closed.BeginInsert());
+
+        reopen();
+        addLinks(*m_table, { "http://a.example/" });
+        m_table->GoFirst();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->setFieldString("Link", "x"));  // not editing
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->fieldAsString("NoSuchColumn"));
+        m_table->BeginEdit();
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->setFieldBool("Link", true));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->setFieldString("ID", "7"));
+        m_table->GoNext();
+        QVERIFY(m_table->AtEnd());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->BeginEdit());  // no current row
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, m_table->DeleteRow());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestLinkStore)
+#include "tst_linkstore.moc"
