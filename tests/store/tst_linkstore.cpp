@@ -174,19 +174,26 @@ private slots:
     void createDatabase_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("existing");  // contents of a file already there; null: none
+        QTest::addColumn<QByteArray>("existingSql");  // builds a database already there; null: none
+        QTest::addColumn<QByteArray>("existing");     // else contents of a file already there
         QTest::addColumn<bool>("succeeds");
-        QTest::newRow("new file") << "new.db" << QByteArray() << true;
-        QTest::newRow("existing file kept") << "old.db" << QByteArray("keep me") << false;
-        QTest::newRow("missing folder") << "nowhere/new.db" << QByteArray() << false;
+        QTest::newRow("new file") << "new.db" << QByteArray() << QByteArray() << true;
+        QTest::newRow("existing database kept")
+            << "old.db" << QByteArray("CREATE TABLE t (x); INSERT INTO t VALUES (1)") << QByteArray() << false;
+        QTest::newRow("existing other file kept") << "old.db" << QByteArray() << QByteArray("keep me") << false;
+        QTest::newRow("missing folder") << "nowhere/new.db" << QByteArray() << QByteArray() << false;
     }
 
     void createDatabase()
     {
         QFETCH(QString, path);
+        QFETCH(QByteArray, existingSql);
         QFETCH(QByteArray, existing);
         QFETCH(bool, succeeds);
-        if (!existing.isNull()) {
+        if (!existingSql.isNull()) {
+            SqliteDatabase(path, SqliteDatabase::OpenMode::CreateFile).exec(existingSql);
+            existing = bytesOf(path);
+        } else if (!existing.isNull()) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(existing);
@@ -597,6 +604,8 @@ private slots:
         QVERIFY(closed.AtEnd());
         QVERIFY(!closed.LocateLink("http://a.example/"));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, closed.BeginInsert());
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, closed.open("missing.mdb"));
+        QVERIFY(!QFile::exists("missing.mdb"));  // opening never creates a file
 
         reopen();
         addLinks(*m_table, { "http://a.example/" });

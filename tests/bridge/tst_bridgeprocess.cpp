@@ -1,0 +1,273 @@
+// The real purlnote-bridge program, fed native-messaging frames the way a browser does.
+#include "bridge/NativeMessageFramer.h"
+#include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Topic = QStringLiteral("WWW_GetWindowInfo");
+const QString Item = QStringLiteral("-1");
+const QString ChromiumOrigin = QStringLiteral("chrome-extension://kegedbckgaddbnhbecffdnangnlndfjb/");
+constexpr int WaitMs = 10000;
+constexpr int RequestTimeoutMs = 2000;
+
+QByteArray reportJson(const QString &url, const QString &title)
+{
+    return QJsonDocument(QJsonObject{{"url", url}, {"title", title}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray reply(const QString &url, const QString &title)
+{
+    return '"' + url.toUtf8() + "\",\"" + title.toUtf8() + '"';
+}
+
+// One bridge process as a browser would run it.
+class Bridge
+{
+public:
+    explicit Bridge(const QStringList &arguments)
+    {
+        m_process.setProgram(QStringLiteral(PURLNOTE_BRIDGE_EXE));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+    }
+    ~Bridge()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QProcess &process() { return m_process; }
+
+    void sendRaw(const QByteArray &bytes)
+    {
+        m_process.write(bytes);
+        m_process.waitForBytesWritten();
+    }
+    void send(const QByteArray &message) { sendRaw(NativeMessageFramer::encode(message)); }
+
+    // Every message the bridge has written to stdout so far; the bytes must be whole frames.
+    QList<QByteArray> statusMessages()
+    {
+        m_stdout += m_process.readAllStandardOutput();
+        NativeMessageFramer framer;
+        QList<QByteArray> messages = framer.feed(m_stdout);
+        if (!framer.isIdle())
+            messages.append(QByteArrayLiteral("<partial frame>"));
+        return messages;
+    }
+    QStringList states()
+    {
+        QStringList result;
+        for (const QByteArray &message : statusMessages())
+            result << QJsonDocument::fromJson(message).object().value("state").toString(QStringLiteral("<invalid>"));
+        return result;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_stdout;
+};
+
+// Opens a conversation, retrying until the bridge listens.
+std::unique_ptr<DdeClientConv> openClient(const QString &service)
+{
+    auto client = std::make_unique<DdeClientConv>();
+    client->setRequestTimeout(RequestTimeoutMs);
+    QDeadlineTimer deadline(WaitMs);
+    while (!client->open(service, Topic) && !deadline.hasExpired())
+        QTest::qWait(50);
+    return client;
+}
+
+std::optional<QByteArray> ask(DdeClientConv &client)
+{
+    return client.request(Item);
+}
+
+} // namespace
+
+class TestBridgeProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void servesTheStartingBrowsersSide_data();
+    void servesTheStartingBrowsersSide();
+    void badInputIsSkipped();
+    void takesOverWhenTheOtherBridgeEnds();
+    void endsWithTheBrowser_data();
+    void endsWithTheBrowser();
+    void refusesUnknownArguments();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_ddeDir;
+};
+
+void TestBridgeProcess::init()
+{
+    m_ddeDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_ddeDir->isValid());
+    qputenv("PURLNOTE_DDE_DIR", m_ddeDir->path().toLocal8Bit());
+}
+
+void TestBridgeProcess::servesTheStartingBrowsersSide_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("otherService");
+
+    QTest::newRow("Chromium family") << QStringList{ChromiumOrigin} << "IExplore" << "FireFox";
+    QTest::newRow("Chromium, extra argument") << QStringList{ChromiumOrigin, "--parent-window=0"} << "IExplore"
+                                              << "FireFox";
+    QTest::newRow("Firefox") << QStringList{"/home/u/.mozilla/native-messaging-hosts/org.purlnote.bridge.json",
+                                            "purlnote@purlnote.example.org"}
+                             << "FireFox" << "IExplore";
+}
+
+void TestBridgeProcess::servesTheStartingBrowsersSide()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, service);
+    QFETCH(QString, otherService);
+
+    Bridge bridge(arguments);
+    auto client = openClient(service);
+    QVERIFY(client->isOpen());
+    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(otherService)));
+
+    // Before the first report: NO, and the conversation stays open.
+    QCOMPARE(ask(*client), std::nullopt);
+    QVERIFY(client->isOpen());
+
+    const QString title = QString::fromUtf8("Caf\xc3\xa9 \xe2\x80\x94 menu");
+    bridge.send(reportJson("http://127.0.0.1/a?x=1", title));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://127.0.0.1/a?x=1", title)), WaitMs);
+    // Other items are not served.
+    QCOMPARE(client->request(QStringLiteral("0")), std::nullopt);
+
+    bridge.send(reportJson("http://127.0.0.1/b", "B"));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://127.0.0.1/b", "B")), WaitMs);
+
+    const QList<QByteArray> status = bridge.statusMessages();
+    QCOMPARE(status.size(), 1);
+    const QJsonObject serving = QJsonDocument::fromJson(status.first()).object();
+    QCOMPARE(serving.value("state").toString(), QStringLiteral("serving"));
+    QCOMPARE(serving.value("service").toString(), service);
+}
+
+void TestBridgeProcess::badInputIsSkipped()
+{
+    Bridge bridge({ChromiumOrigin});
+    auto client = openClient(QStringLiteral("IExplore"));
+    QVERIFY(client->isOpen());
+    bridge.send(reportJson("http://good/1", "one"));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://good/1", "one")), WaitMs);
+
+    // Each bad message leaves the last good report in place.
+    const QByteArray oversize = "{\"url\":\"http://big/\",\"title\":\"" + QByteArray(70000, 'x') + "\"}";
+    bridge.send(oversize);
+    bridge.send("{\"url\":\"http://broken/\"");
+    bridge.send("{\"title\":\"no url\"}");
+    bridge.send("{\"url\":42}");
+    bridge.send(QByteArray());
+    bridge.send("[1,2,3]");
+    QCOMPARE(ask(*client), std::optional(reply("http://good/1", "one")));
+
+    // A report split across writes, after all that, still arrives whole.
+    const QByteArray frame = NativeMessageFramer::encode(reportJson("http://good/2", "two"));
+    bridge.sendRaw(frame.left(3));
+    QTest::qWait(50);
+    bridge.sendRaw(frame.mid(3));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://good/2", "two")), WaitMs);
+    QCOMPARE(bridge.process().state(), QProcess::Running);
+    QCOMPARE(bridge.states(), QStringList{"serving"});
+    QVERIFY(bridge.process().readAllStandardError().contains("ignored"));
+}
+
+void TestBridgeProcess::takesOverWhenTheOtherBridgeEnds()
+{
+    Bridge first({ChromiumOrigin});
+    auto client = openClient(QStringLiteral("IExplore"));
+    QVERIFY(client->isOpen());
+    first.send(reportJson("http://first/", "first"));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://first/", "first")), WaitMs);
+
+    // A second Chromium-family browser: its bridge waits, keeping its reports.
+    Bridge second({ChromiumOrigin});
+    QTRY_COMPARE_WITH_TIMEOUT(second.states(), QStringList{"waiting"}, WaitMs);
+    second.send(reportJson("http://second/", "second"));
+    auto another = openClient(QStringLiteral("IExplore"));
+    QCOMPARE(ask(*another), std::optional(reply("http://first/", "first")));
+
+    QSignalSpy gone(client.get(), &DdeClientConv::disconnected);
+    first.process().closeWriteChannel();
+    QVERIFY(first.process().waitForFinished(WaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1, WaitMs);
+
+    QTRY_COMPARE_WITH_TIMEOUT(second.states(), (QStringList{"waiting", "serving"}), WaitMs);
+    auto reopened = openClient(QStringLiteral("IExplore"));
+    QVERIFY(reopened->isOpen());
+    QCOMPARE(ask(*reopened), std::optional(reply("http://second/", "second")));
+}
+
+void TestBridgeProcess::endsWithTheBrowser_data()
+{
+    QTest::addColumn<bool>("terminate");
+    QTest::newRow("stdin closed") << false;
+    QTest::newRow("SIGTERM") << true;
+}
+
+void TestBridgeProcess::endsWithTheBrowser()
+{
+    QFETCH(bool, terminate);
+
+    Bridge bridge({ChromiumOrigin});
+    auto client = openClient(QStringLiteral("IExplore"));
+    QVERIFY(client->isOpen());
+    bridge.send(reportJson("http://a/", "A"));
+    QTRY_VERIFY_WITH_TIMEOUT(ask(*client).has_value(), WaitMs);
+    const QString socket = DdeServer::socketPath(QStringLiteral("IExplore"));
+    QVERIFY(QFileInfo::exists(socket));
+
+    QSignalSpy gone(client.get(), &DdeClientConv::disconnected);
+    if (terminate)
+        bridge.process().terminate();
+    else
+        bridge.process().closeWriteChannel();
+    QVERIFY(bridge.process().waitForFinished(WaitMs));
+    QCOMPARE(bridge.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(bridge.process().exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(socket));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1, WaitMs);
+    QVERIFY(!client->isOpen());
+    QCOMPARE(ask(*client), std::nullopt);
+}
+
+void TestBridgeProcess::refusesUnknownArguments()
+{
+    Bridge bridge({QStringLiteral("--serve-everything")});
+    QVERIFY(bridge.process().waitForFinished(WaitMs));
+    QCOMPARE(bridge.process().exitCode(), 2);
+    QVERIFY(bridge.process().readAllStandardOutput().isEmpty());
+    QVERIFY(bridge.process().readAllStandardError().contains("Unknown arguments"));
+    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(QStringLiteral("IExplore"))));
+    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(QStringLiteral("FireFox"))));
+}
+
+QTEST_GUILESS_MAIN(TestBridgeProcess)
+#include "tst_bridgeprocess.moc"

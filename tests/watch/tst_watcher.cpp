@@ -1,0 +1,326 @@
+#include "fakebrowser_helper.h"
+
+#include "app/ErrorBox.h"
+#include "app/MainForm.h"
+#include "note/FormList.h"
+#include "note/MemoForm.h"
+#include "settings/SettingsFile.h"
+#include "store/LinkStore.h"
+#include "watch/LastAddresses.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr char NotedPage[] = "http://127.0.0.1/noted";
+constexpr char DisabledPage[] = "http://127.0.0.1/disabled";
+constexpr char PlainPage[] = "http://127.0.0.1/plain";
+constexpr char GonePage[] = "http://127.0.0.1/gone";
+
+struct LinkRow
+{
+    const char *link;
+    const char *memo;
+    const char *comment;
+    bool disabled;
+};
+
+void addRows(std::initializer_list<LinkRow> rows)
+{
+    LinkTable table;
+    LinkCache cache;
+    LinkStore::OpenLinkStore(table, cache);
+    for (const LinkRow &row : rows) {
+        table.BeginInsert();
+        table.setFieldString(QStringLiteral("Link"), QString::fromUtf8(row.link));
+        table.setFieldString(QStringLiteral("MemoData"), QString::fromUtf8(row.memo));
+        table.setFieldString(QStringLiteral("Comments"), QString::fromUtf8(row.comment));
+        table.setFieldBool(QStringLiteral("Disable"), row.disabled);
+        table.PostRow();
+    }
+}
+
+} // namespace
+
+class TestWatcher : public QObject
+{
+    Q_OBJECT
+
+private:
+    FormList m_forms;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCwd;
+    QStringList m_errors;
+
+    std::unique_ptr<TMainForm> makeMainForm()
+    {
+        auto form = std::make_unique<TMainForm>();
+        form->Timer1->stop(); // the test drives the ticks
+        return form;
+    }
+
+    static void tick(TMainForm &form, int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            form.Timer1Timer();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir->path());
+        QDir().mkpath(QStringLiteral("dde"));
+        QFile::setPermissions(QStringLiteral("dde"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PURLNOTE_DDE_DIR", QDir(m_dir->path()).filePath(QStringLiteral("dde")).toUtf8());
+        QFile::remove(settingsFileNameFor(QCoreApplication::applicationFilePath()));
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &text) { m_errors << text; });
+        addRows({{NotedPage, "the note", "the comment", false}, {DisabledPage, "off", "off", true}});
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(m_errors, QStringList());
+        ErrorBox::setPresenter({});
+        QDir::setCurrent(m_oldCwd);
+        m_dir.reset();
+    }
+
+    void neitherBrowserRunning()
+    {
+        auto form = makeMainForm();
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
+        QVERIFY(!form->IEConnected);
+        QVERIFY(!form->FireFoxConnected);
+
+        // A browser started later is not asked until Reconnect.
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(PlainPage));
+        tick(*form, 3);
+        QCOMPARE(ie.requestCount(), 0);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+
+        form->Reconnect1Click();
+        QVERIFY(form->IEConnected);
+        QVERIFY(!form->FireFoxConnected);
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
+        QCOMPARE(ie.requestCount(), 2);
+    }
+
+    void noteOpensOnSecondTickAndStays()
+    {
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        QVERIFY(form->IEConnected);
+
+        tick(*form);
+        // First tick: the note opened for the new address was hidden by the change test.
+        QVERIFY(form->IENote);
+        QVERIFY(!form->IENote->isVisible());
+        QVERIFY(!form->IENoteShown);
+        QCOMPARE(LastIEAddress, QLatin1String(NotedPage));
+
+        tick(*form);
+        QVERIFY(form->IENote);
+        TfrmMemo *note = form->IENote;
+        QVERIFY(note->isVisible());
+        QVERIFY(form->IENoteShown);
+        QCOMPARE(note->windowTitle(), QStringLiteral("This is Internet Explorer Data"));
+        QCOMPARE(note->memoOne->toPlainText(), QStringLiteral("the note"));
+        QCOMPARE(note->Edit1->text(), QStringLiteral("the comment"));
+        // No settings file: the top-right corner.
+        const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+        QCOMPARE(note->frameGeometry().left(), screenWidth - note->frameGeometry().width());
+        QCOMPARE(note->frameGeometry().top(), 0);
+
+        tick(*form, 3);
+        QCOMPARE(form->IENote.data(), note);
+        QVERIFY(note->isVisible());
+
+        // Moving on hides the note and re-arms the side.
+        ie.setPage(QLatin1String(PlainPage));
+        tick(*form);
+        QVERIFY(!note->isVisible());
+        QVERIFY(!form->IENoteShown);
+        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+    }
+
+    void userClosedNoteStaysAwayUntilTriggerAgain()
+    {
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form, 2);
+        QPointer<TfrmMemo> first = form->IENote;
+        QVERIFY(first && first->isVisible());
+        first->close();
+        tick(*form, 3);
+        QCOMPARE(form->IENote.data(), first.data());
+        QVERIFY(!first->isVisible());
+
+        form->rigeragain1Click();
+        tick(*form);
+        QVERIFY(form->IENote);
+        QVERIFY(form->IENote.data() != first.data());
+        QVERIFY(form->IENote->isVisible());
+        QTRY_VERIFY(first.isNull()); // the replaced window was freed
+    }
+
+    void leftCornerFromSettings()
+    {
+        const QString ini = settingsFileNameFor(QCoreApplication::applicationFilePath());
+        {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[Program]\nRightCorner=0\n");
+        }
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        QFile::remove(ini);
+        QVERIFY(!form->RightCorner);
+        tick(*form, 2);
+        QVERIFY(form->IENote);
+        QCOMPARE(form->IENote->frameGeometry().topLeft(), QPoint(0, 0));
+    }
+
+    void addressesThatOpenNoNote_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("not stored") << QString::fromLatin1(PlainPage);
+        QTest::newRow("disabled link") << QString::fromLatin1(DisabledPage);
+        QTest::newRow("cached but row gone") << QString::fromLatin1(GonePage);
+        QTest::newRow("empty address") << QString();
+    }
+
+    void addressesThatOpenNoNote()
+    {
+        QFETCH(QString, address);
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(address);
+        auto form = makeMainForm();
+        form->LinkCache.append(QLatin1String(GonePage));
+        tick(*form, 4);
+        QVERIFY(!form->IENote);
+        QVERIFY(!form->IENoteShown);
+        QCOMPARE(form->Edit1->text(), address);
+    }
+
+    void otherLetterCaseCountsAsChange()
+    {
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QStringLiteral("http://127.0.0.1/Plain"));
+        auto form = makeMainForm();
+        tick(*form);
+        QCOMPARE(LastIEAddress, QStringLiteral("http://127.0.0.1/Plain"));
+        ie.setPage(QLatin1String(PlainPage));
+        tick(*form);
+        QCOMPARE(LastIEAddress, QLatin1String(PlainPage));
+    }
+
+    void browserClosedWhileNoteOpen()
+    {
+        auto ie = std::make_unique<FakeBrowser>(QStringLiteral("IExplore"));
+        QVERIFY(ie->start());
+        ie->setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form, 2);
+        QPointer<TfrmMemo> note = form->IENote;
+        QVERIFY(note && note->isVisible());
+
+        ie.reset();
+        tick(*form, 3);
+        QVERIFY(form->IEConnected);
+        QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
+        QVERIFY(note && note->isVisible());
+
+        form->Reconnect1Click();
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+        QVERIFY(!form->IEConnected);
+        QVERIFY(note && note->isVisible());
+    }
+
+    void disabledAllSendsNothing()
+    {
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        ie.setPage(QLatin1String(NotedPage));
+        firefox.setPage(QLatin1String(PlainPage));
+        auto form = makeMainForm();
+        tick(*form, 2);
+        const int ieRequests = ie.requestCount();
+        const int firefoxRequests = firefox.requestCount();
+        QCOMPARE(ieRequests, 4);
+        QCOMPARE(firefoxRequests, 4);
+
+        form->Disabled1->trigger();
+        QVERIFY(form->Disabled1->isChecked());
+        ie.setPage(QLatin1String(PlainPage));
+        tick(*form, 3);
+        QCOMPARE(ie.requestCount(), ieRequests);
+        QCOMPARE(firefox.requestCount(), firefoxRequests);
+        QVERIFY(form->IENote->isVisible());
+
+        // Resuming with the stored address: an unchanged address reopens nothing.
+        form->Disabled1->trigger();
+        ie.setPage(QLatin1String(NotedPage));
+        QPointer<TfrmMemo> note = form->IENote;
+        tick(*form, 2);
+        QCOMPARE(form->IENote.data(), note.data());
+        QVERIFY(ie.requestCount() > ieRequests);
+    }
+
+    void bothBrowsersOnOneAddress()
+    {
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        ie.setPage(QLatin1String(NotedPage));
+        firefox.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form, 2);
+        QVERIFY(form->IENote && form->FireFoxNote);
+        QCOMPARE(form->FireFoxNote->windowTitle(), QStringLiteral("This is Fire Fox Data"));
+        QCOMPARE(form->IENote->frameGeometry().topLeft(), form->FireFoxNote->frameGeometry().topLeft());
+        QStringList names{form->IENote->objectName(), form->FireFoxNote->objectName()};
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("frmMemo"), QStringLiteral("frmMemo_1")}));
+
+        // Options frees both notes; they stay away for the current addresses.
+        form->Options6Click();
+        QVERIFY(!form->IENote && !form->FireFoxNote);
+        tick(*form, 3);
+        QVERIFY(!form->IENote && !form->FireFoxNote);
+    }
+};
+
+QTEST_MAIN(TestWatcher)
+#include "tst_watcher.moc"
