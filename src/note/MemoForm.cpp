@@ -333,6 +333,7 @@ bool TfrmMemo::MemoWndProc(QEvent *event)
 void TfrmMemo::StartTextDrag()
 {
     // The drag's own loop runs inside this press; the window must outlive it.
+    const BusyGuard busy(*this);
     DropSource1->Text = selectedPlainText(memoOne->textCursor());
     DropSource1->Execute();
 }

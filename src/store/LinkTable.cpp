@@ -55,9 +55,10 @@ void LinkTable::open(const QString &databasePath)
     // file that is not our database is left exactly as it was.
     auto db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
     QList<Row> rows = readRows(*db);
-    // A rollback journal keeps the whole database in the one file, so a plain copy of it is a
-    // complete backup; FULL syncs the journal and the file on every commit, so a posted row
+    // A rollback journal (not WAL) keeps every committed row in the one file, so a plain copy of
+    // it is a complete backup; FULL syncs journal and file on every commit, so a posted row
     // survives a crash or power loss. Writes are rare user edits, so the cost does not matter.
+    db->exec("PRAGMA journal_mode = DELETE");
     db->exec("PRAGMA synchronous = FULL");
     m_db = std::move(db);
     m_rows = std::move(rows);

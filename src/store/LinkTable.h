@@ -12,6 +12,12 @@ class SqliteDatabase;
 // The one open table "LinkTable" with its one shared cursor. Rows are held on the program's
 // side in ID order; PostRow and DeleteRow write through in their own transaction.
 // Engine failures throw DatabaseError (an AppError) with the engine's message.
+//
+// A row being inserted or edited ("pending") is posted, or dropped when nothing was written into
+// it, before LocateLink, RereadRows, BeginInsert, BeginEdit, GoFirst, GoNext and DeleteRow act.
+// A refused post throws and leaves the row pending; a refused delete is rolled back and throws.
+// A closed table counts as empty for the cursor (AtEnd true, RowCount 0, LocateLink false);
+// anything that writes throws.
 class LinkTable
 {
 public:
@@ -23,16 +29,23 @@ public:
     LinkTable &operator=(const LinkTable &) = delete;
 
     // Opens `LinkTable` in an existing database file; the cursor stands on the first row.
+    // Never creates or changes a file that turns out not to hold the table.
     void open(const QString &databasePath);
-    void close();
+    void close();                   // drops a pending row
     bool isOpen() const;
 
     void GoFirst();
     void GoNext();
     bool AtEnd() const;
     int RowCount() const;
-    int RowNumber() const;          // 1-based; -1 when empty or inserting
+    int RowNumber() const;          // 1-based; -1 when empty, at the end or inserting
+    // First row in ID order whose Link equals `link` exactly (letter case counts). Not found:
+    // false, the cursor stays.
     bool LocateLink(const QString &link);
+
+    // Null reads as empty text, false, 0 and an invalid date-time; so does every column when
+    // there is no current row. Date-times are local time. An unknown column, or a flag, number
+    // or date-time read of a column of another kind, throws. Text of a flag is "True"/"False".
 
     QString fieldAsString(const QString &column) const;
     bool fieldAsBool(const QString &column) const;
@@ -40,15 +53,17 @@ public:
     double fieldAsFloat(const QString &column) const;
     bool fieldIsNull(const QString &column) const;
 
+    // Into the pending row only, each into a column of its own kind (ID is never written);
+    // otherwise they throw.
     void setFieldString(const QString &column, const QString &value);   // cut to the width
     void setFieldBool(const QString &column, bool value);
-    void setFieldDateTime(const QString &column, const QDateTime &value);
+    void setFieldDateTime(const QString &column, const QDateTime &value);  // invalid: null
 
     void BeginInsert();
     void BeginEdit();
-    void PostRow();
-    void DeleteRow();
-    void RereadRows();
+    void PostRow();                 // stores even an untouched new row; nothing pending: no-op
+    void DeleteRow();               // a pending new row is dropped instead
+    void RereadRows();              // stays on the same row by ID, else the one in its place
 
     int fieldCount() const;
     QString fieldName(int index) const;

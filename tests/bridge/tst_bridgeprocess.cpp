@@ -186,6 +186,10 @@ void TestBridgeProcess::badInputIsSkipped()
     bridge.send("{\"url\":42}");
     bridge.send(QByteArray());
     bridge.send("[1,2,3]");
+    QByteArray diagnostics;
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 5
+                                 && diagnostics.count("dropped") == 1,
+                             WaitMs);
     QCOMPARE(ask(*client), std::optional(reply("http://good/1", "one")));
 
     // A report split across writes, after all that, still arrives whole.
@@ -196,7 +200,6 @@ void TestBridgeProcess::badInputIsSkipped()
     QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://good/2", "two")), WaitMs);
     QCOMPARE(bridge.process().state(), QProcess::Running);
     QCOMPARE(bridge.states(), QStringList{"serving"});
-    QVERIFY(bridge.process().readAllStandardError().contains("ignored"));
 }
 
 void TestBridgeProcess::takesOverWhenTheOtherBridgeEnds()

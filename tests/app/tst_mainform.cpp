@@ -1,0 +1,264 @@
+#include "app/EffectLabel.h"
+#include "app/ErrorBox.h"
+#include "app/MainForm.h"
+#include "app/TrayPopupMenu.h"
+#include "note/FormList.h"
+#include "settings/SettingsFile.h"
+#include "store/LinkStore.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Answers the next modal message box with the button whose text is `buttonText`, and
+// records what the box said.
+struct BoxAnswer
+{
+    QString caption;
+    QString text;
+    QString defaultButton;
+    bool answered = false;
+
+    void arm(const QString &buttonText)
+    {
+        QTimer::singleShot(0, [this, buttonText] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            caption = box->windowTitle();
+            text = box->text();
+            defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == buttonText) {
+                    answered = true;
+                    button->click();
+                    return;
+                }
+            }
+            box->reject();
+        });
+    }
+};
+
+} // namespace
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private:
+    FormList m_forms;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCwd;
+    QStringList m_errors;
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir->path());
+        const QString dde = m_dir->filePath(QStringLiteral("dde"));
+        QDir().mkpath(dde);
+        QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
+        QFile::remove(settingsFileNameFor(QCoreApplication::applicationFilePath()));
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &text) { m_errors << text; });
+    }
+
+    void cleanup()
+    {
+        ErrorBox::setPresenter({});
+        QDir::setCurrent(m_oldCwd);
+        m_dir.reset();
+    }
+
+    void firstStartInEmptyFolder()
+    {
+        TMainForm form;
+        QCOMPARE(m_errors, QStringList());
+        QVERIFY(QFileInfo(QStringLiteral("Data/LinkData.mdb")).isFile());
+        QCOMPARE(form.LinkCache.count(), 0);
+        QVERIFY(form.ADOTable1.isOpen());
+        QCOMPARE(form.ADOTable1.RowCount(), 0);
+        QVERIFY(form.RightCorner);
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.Timer1->interval(), 50);
+        QCOMPARE(form.Edit1->text(), QStringLiteral("No IE Open"));
+        QCOMPARE(form.Edit2->text(), QStringLiteral("No FireFox Open"));
+        // This test program carries no version block.
+        QCOMPARE(form.LabelEffect2->text(), QStringLiteral("Ver  "));
+        QVERIFY(form.windowTitle().startsWith(QStringLiteral("Purlnote    ")));
+        QCOMPARE(form.centralWidget()->size(), QSize(415, 254));
+    }
+
+    void damagedDatabaseStopsStartUpAndStaysUntouched()
+    {
+        QDir().mkpath(QStringLiteral("Data"));
+        {
+            QFile file(QStringLiteral("Data/LinkData.mdb"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("this is not a database, just text\n").repeated(64));
+        }
+        const QByteArray before = fileHash(QStringLiteral("Data/LinkData.mdb"));
+
+        TMainForm form;
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY(!m_errors.first().isEmpty());
+        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.LinkCache.count(), 0);
+        QVERIFY(!form.IEConnected);
+        QVERIFY(form.Edit1->text().isEmpty()); // the browsers were never asked
+        QCOMPARE(fileHash(QStringLiteral("Data/LinkData.mdb")), before);
+    }
+
+    void existingLinksFillTheCache()
+    {
+        {
+            LinkTable table;
+            LinkCache cache;
+            LinkStore::OpenLinkStore(table, cache);
+            for (const char *link : {"http://b.example/", "http://a.example/", "http://b.example/"}) {
+                table.BeginInsert();
+                table.setFieldString(QStringLiteral("Link"), QString::fromLatin1(link));
+                table.PostRow();
+            }
+        }
+        TMainForm form;
+        QCOMPARE(form.LinkCache.count(), 3);
+        QCOMPARE(form.LinkCache.at(0), QStringLiteral("http://b.example/"));
+        QCOMPARE(form.LinkCache.at(1), QStringLiteral("http://a.example/"));
+        QCOMPARE(form.LinkCache.indexOf(QStringLiteral("HTTP://A.EXAMPLE/")), 1);
+    }
+
+    void closeHidesAndOffersShowMain()
+    {
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Hide Main"));
+
+        QVERIFY(!form.close());
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Show Main"));
+        QVERIFY(form.Timer1->isActive());
+
+        // File > Close does the same.
+        form.Hide1->trigger();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Hide Main"));
+        form.Exit1->trigger();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Show Main"));
+    }
+
+    void hideMainToggles()
+    {
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.Hide1->trigger();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Show Main"));
+        form.Hide1->trigger();
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Hide Main"));
+    }
+
+    void exitAnsweredNoKeepsRunning()
+    {
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        BoxAnswer answer;
+        answer.arm(QStringLiteral("&No"));
+        form.Exit3->trigger();
+        QVERIFY(answer.answered);
+        QCOMPARE(answer.caption, QStringLiteral("Warning"));
+        QCOMPARE(answer.text, QStringLiteral("Are you sure?"));
+        QCOMPARE(answer.defaultButton, QStringLiteral("&Yes"));
+        QVERIFY(form.isVisible());
+        QVERIFY(form.ExitRequested);
+        QVERIFY(!form.Timer1->isActive());
+    }
+
+    void exitAnsweredYesCloses()
+    {
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        BoxAnswer answer;
+        answer.arm(QStringLiteral("&Yes"));
+        form.Exit3->trigger();
+        QVERIFY(answer.answered);
+        QVERIFY(!form.isVisible());
+    }
+
+    void clearRadioButtons()
+    {
+        TMainForm form;
+        form.RadioButton2->setChecked(true);
+        QVERIFY(form.RadioButton2->isChecked());
+        form.ClearAutoTransfer1->trigger();
+        QVERIFY(!form.RadioButton1->isChecked());
+        QVERIFY(!form.RadioButton2->isChecked());
+        // Still one group afterwards.
+        form.RadioButton1->setChecked(true);
+        form.RadioButton2->setChecked(true);
+        QVERIFY(!form.RadioButton1->isChecked());
+    }
+
+    void trayMenuInOrder()
+    {
+        TMainForm form;
+        QStringList items;
+        for (QAction *action : form.RxPopupMenu1->actions())
+            items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        const QStringList expected{"Trigger again", "Load From List", "-", "Disabled All", "Hide Main",
+                                   "Clear Radio Buttons", "-", "Data Base", "Reconnect", "-", "Options", "-",
+                                   "Help", "About", "-", "Exit"};
+        QCOMPARE(items, expected);
+        QVERIFY(form.Disabled1->isCheckable());
+        QVERIFY(!form.Disabled1->isChecked());
+    }
+
+    void secondCopyLeavesHiddenWindowHidden()
+    {
+        TMainForm form;
+        form.BringForward();
+        QVERIFY(!form.isVisible());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.showMinimized();
+        QTRY_VERIFY(form.isMinimized());
+        form.BringForward();
+        QTRY_VERIFY(!form.isMinimized());
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

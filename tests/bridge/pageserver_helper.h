@@ -1,0 +1,156 @@
+#pragma once
+
+// A tiny HTTP server on 127.0.0.1 for the browser tests and the bridge benchmark. Its pages
+// move on only when told: each page, once loaded, asks "/next" and the server holds that
+// request until releaseNext() gives the page its next step (an address to go to, or
+// "title:<text>" to change its own title). Header only, so the benchmark can use it too.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <functional>
+
+class PageServer
+{
+public:
+    // Longest request head read before the connection is dropped.
+    static constexpr qsizetype MaxRequestBytes = 16 * 1024;
+
+    PageServer()
+    {
+        m_clock.start();
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+    void addPage(const QString &path, const QString &title) { m_titles.insert(path, title); }
+
+    // Answers the held "/next" requests, or the next one to come when none is held.
+    void releaseNext(const QString &step)
+    {
+        bool answered = false;
+        for (const QPointer<QTcpSocket> &socket : std::as_const(m_held)) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                respond(socket, "200 OK", "text/plain; charset=utf-8", step.toUtf8());
+                answered = true;
+            }
+        }
+        m_held.clear();
+        if (!answered)
+            m_queued.append(step);
+    }
+
+    // Called when a page reports its load event, with the page's path and the server's
+    // clock (nanoseconds since the server was made).
+    void setLoadObserver(std::function<void(const QString &path, qint64 ns)> observer)
+    {
+        m_onLoaded = std::move(observer);
+    }
+
+    qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                m_heads.remove(socket);
+                socket->deleteLater();
+            });
+        }
+    }
+
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &head = m_heads[socket];
+        head += socket->readAll();
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (head.size() > MaxRequestBytes)
+                socket->abort();
+            return;
+        }
+        const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
+        m_heads.remove(socket);
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (requestLine.size() != 3 || requestLine.at(0) != "GET") {
+            respond(socket, "405 Method Not Allowed", "text/plain", QByteArray());
+            return;
+        }
+        handle(socket, QUrl(QString::fromLatin1(requestLine.at(1))).path());
+    }
+
+    void handle(QTcpSocket *socket, const QString &path)
+    {
+        if (path == QLatin1String("/next")) {
+            if (!m_queued.isEmpty())
+                respond(socket, "200 OK", "text/plain; charset=utf-8", m_queued.takeFirst().toUtf8());
+            else
+                m_held.append(socket);
+            return;
+        }
+        if (path.startsWith(QLatin1String("/loaded/"))) {
+            const qint64 at = nowNs();
+            respond(socket, "204 No Content", "text/plain", QByteArray());
+            if (m_onLoaded)
+                m_onLoaded(path.mid(int(qstrlen("/loaded"))), at);
+            return;
+        }
+        const auto page = m_titles.constFind(path);
+        if (page == m_titles.constEnd()) {
+            respond(socket, "404 Not Found", "text/plain", QByteArray());
+            return;
+        }
+        respond(socket, "200 OK", "text/html; charset=utf-8", html(*page));
+    }
+
+    static QByteArray html(const QString &title)
+    {
+        const QByteArray escaped = title.toHtmlEscaped().toUtf8();
+        return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + escaped + "</title></head><body><p>"
+            + escaped
+            + "</p><script>\n"
+              "function next() {\n"
+              "  fetch('/next', {cache: 'no-store'}).then(r => r.text()).then(step => {\n"
+              "    if (step.startsWith('title:')) { document.title = step.slice(6); next(); }\n"
+              "    else location.href = step;\n"
+              "  }).catch(() => {});\n"
+              "}\n"
+              "addEventListener('load', () => {\n"
+              "  fetch('/loaded' + location.pathname, {cache: 'no-store'}).catch(() => {});\n"
+              "  next();\n"
+              "});\n"
+              "</script></body></html>\n";
+    }
+
+    static void respond(QTcpSocket *socket, const QByteArray &status, const QByteArray &type, const QByteArray &body)
+    {
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: "
+                      + QByteArray::number(body.size())
+                      + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    QElapsedTimer m_clock;
+    QHash<QTcpSocket *, QByteArray> m_heads;
+    QHash<QString, QString> m_titles;
+    QList<QPointer<QTcpSocket>> m_held;
+    QStringList m_queued;
+    std::function<void(const QString &, qint64)> m_onLoaded;
+};
