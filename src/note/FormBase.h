@@ -13,8 +13,9 @@ struct TFormBaseClass
 };
 
 // A top-level form owned by the application's form list (FormList), not by a parent widget.
-// Only the list deletes it: Release() asks for that, and waits while the form is busy with
-// something that runs inside its own event handling (a drag, a modal window).
+// Nobody deletes it directly: Release() frees it through the list, or, while the form is busy
+// with something that runs inside its own event handling (a drag, a modal window), from the
+// event loop once that has ended. Either way the form leaves the list as it is destroyed.
 class TFormBase : public QWidget
 {
     Q_OBJECT
