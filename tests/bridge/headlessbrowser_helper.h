@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -164,6 +163,8 @@ private:
             QStringLiteral("--no-first-run"),
             QStringLiteral("--no-default-browser-check"),
             QStringLiteral("--disable-gpu"),
+            // The test pages open tabs from script.
+            QStringLiteral("--disable-popup-blocking"),
             // The host manifest is looked up in <user-data-dir>/NativeMessagingHosts.
             QStringLiteral("--user-data-dir=") + m_home.filePath(QStringLiteral(".config/chromium")),
             QStringLiteral("--load-extension=") + m_extensionDir,
@@ -195,7 +196,9 @@ private:
             "user_pref(\"extensions.update.enabled\", false);\n"
             "user_pref(\"extensions.getAddons.cache.enabled\", false);\n"
             "user_pref(\"network.captive-portal-service.enabled\", false);\n"
-            "user_pref(\"network.connectivity-service.enabled\", false);\n");
+            "user_pref(\"network.connectivity-service.enabled\", false);\n"
+            // The test pages open tabs from script.
+            "user_pref(\"dom.disable_open_during_load\", false);\n");
     }
 
     static qint64 parentOf(qint64 pid)

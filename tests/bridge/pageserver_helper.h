@@ -1,9 +1,13 @@
 #pragma once
 
 // A tiny HTTP server on 127.0.0.1 for the browser tests and the bridge benchmark. Its pages
-// move on only when told: each page, once loaded, asks "/next" and the server holds that
-// request until releaseNext() gives the page its next step (an address to go to, or
-// "title:<text>" to change its own title). Header only, so the benchmark can use it too.
+// move on only when told: each page, once loaded, asks "/next/<its path>" and the server holds
+// that request until releaseNext() gives the page its next step:
+//   an address           go there
+//   "title:<text>"       change the page's own title
+//   "open:<address>"     open the address in a new tab
+//   "close"              close the page's tab (only for a tab a page opened)
+// Header only, so the benchmark can use it too.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -39,19 +43,19 @@ public:
 
     void addPage(const QString &path, const QString &title) { m_titles.insert(path, title); }
 
-    // Answers the held "/next" requests, or the next one to come when none is held.
-    void releaseNext(const QString &step)
+    // Gives the page at `path` its next step: answers its held request, or the next one to come.
+    void releaseNext(const QString &path, const QString &step)
     {
         bool answered = false;
-        for (const QPointer<QTcpSocket> &socket : std::as_const(m_held)) {
+        const QList<QPointer<QTcpSocket>> held = m_held.take(path);
+        for (const QPointer<QTcpSocket> &socket : held) {
             if (socket && socket->state() == QAbstractSocket::ConnectedState) {
                 respond(socket, "200 OK", "text/plain; charset=utf-8", step.toUtf8());
                 answered = true;
             }
         }
-        m_held.clear();
         if (!answered)
-            m_queued.append(step);
+            m_queued[path].append(step);
     }
 
     // Called when a page reports its load event, with the page's path and the server's
@@ -97,18 +101,22 @@ private:
 
     void handle(QTcpSocket *socket, const QString &path)
     {
-        if (path == QLatin1String("/next")) {
-            if (!m_queued.isEmpty())
-                respond(socket, "200 OK", "text/plain; charset=utf-8", m_queued.takeFirst().toUtf8());
+        static const QString nextPrefix = QStringLiteral("/next");
+        static const QString loadedPrefix = QStringLiteral("/loaded");
+        if (path.startsWith(nextPrefix + QLatin1Char('/'))) {
+            const QString page = path.mid(nextPrefix.size());
+            QStringList &queued = m_queued[page];
+            if (!queued.isEmpty())
+                respond(socket, "200 OK", "text/plain; charset=utf-8", queued.takeFirst().toUtf8());
             else
-                m_held.append(socket);
+                m_held[page].append(socket);
             return;
         }
-        if (path.startsWith(QLatin1String("/loaded/"))) {
+        if (path.startsWith(loadedPrefix + QLatin1Char('/'))) {
             const qint64 at = nowNs();
             respond(socket, "204 No Content", "text/plain", QByteArray());
             if (m_onLoaded)
-                m_onLoaded(path.mid(int(qstrlen("/loaded"))), at);
+                m_onLoaded(path.mid(loadedPrefix.size()), at);
             return;
         }
         const auto page = m_titles.constFind(path);
@@ -126,8 +134,10 @@ private:
             + escaped
             + "</p><script>\n"
               "function next() {\n"
-              "  fetch('/next', {cache: 'no-store'}).then(r => r.text()).then(step => {\n"
+              "  fetch('/next' + location.pathname, {cache: 'no-store'}).then(r => r.text()).then(step => {\n"
               "    if (step.startsWith('title:')) { document.title = step.slice(6); next(); }\n"
+              "    else if (step.startsWith('open:')) { window.open(step.slice(5), '_blank'); next(); }\n"
+              "    else if (step === 'close') window.close();\n"
               "    else location.href = step;\n"
               "  }).catch(() => {});\n"
               "}\n"
@@ -150,7 +160,7 @@ private:
     QElapsedTimer m_clock;
     QHash<QTcpSocket *, QByteArray> m_heads;
     QHash<QString, QString> m_titles;
-    QList<QPointer<QTcpSocket>> m_held;
-    QStringList m_queued;
+    QHash<QString, QList<QPointer<QTcpSocket>>> m_held;
+    QHash<QString, QStringList> m_queued;
     std::function<void(const QString &, qint64)> m_onLoaded;
 };
