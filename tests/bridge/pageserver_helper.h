@@ -20,7 +20,6 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-#include <functional>
 
 class PageServer
 {
@@ -33,6 +32,17 @@ public:
         m_clock.start();
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
     }
+
+    ~PageServer()
+    {
+        // The sockets outlive this object's other members while the server is destroyed.
+        const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+        for (QTcpSocket *socket : sockets)
+            QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    }
+
+    PageServer(const PageServer &) = delete;
+    PageServer &operator=(const PageServer &) = delete;
 
     bool listen() { return m_server.listen(QHostAddress::LocalHost); }
 
@@ -58,14 +68,11 @@ public:
             m_queued[path].append(step);
     }
 
-    // Called when a page reports its load event, with the page's path and the server's
-    // clock (nanoseconds since the server was made).
-    void setLoadObserver(std::function<void(const QString &path, qint64 ns)> observer)
-    {
-        m_onLoaded = std::move(observer);
-    }
-
+    // The server's clock: nanoseconds since it was made.
     qint64 nowNs() const { return m_clock.nsecsElapsed(); }
+    // When the page at `path` was first sent, and when it first reported its load event; -1 if not yet.
+    qint64 servedAtNs(const QString &path) const { return m_servedAt.value(path, -1); }
+    qint64 loadedAtNs(const QString &path) const { return m_loadedAt.value(path, -1); }
 
 private:
     void accept()
@@ -113,10 +120,10 @@ private:
             return;
         }
         if (path.startsWith(loadedPrefix + QLatin1Char('/'))) {
-            const qint64 at = nowNs();
+            const QString page = path.mid(loadedPrefix.size());
+            if (!m_loadedAt.contains(page))
+                m_loadedAt.insert(page, nowNs());
             respond(socket, "204 No Content", "text/plain", QByteArray());
-            if (m_onLoaded)
-                m_onLoaded(path.mid(loadedPrefix.size()), at);
             return;
         }
         const auto page = m_titles.constFind(path);
@@ -124,6 +131,8 @@ private:
             respond(socket, "404 Not Found", "text/plain", QByteArray());
             return;
         }
+        if (!m_servedAt.contains(path))
+            m_servedAt.insert(path, nowNs());
         respond(socket, "200 OK", "text/html; charset=utf-8", html(*page));
     }
 
@@ -162,5 +171,6 @@ private:
     QHash<QString, QString> m_titles;
     QHash<QString, QList<QPointer<QTcpSocket>>> m_held;
     QHash<QString, QStringList> m_queued;
-    std::function<void(const QString &, qint64)> m_onLoaded;
+    QHash<QString, qint64> m_servedAt;
+    QHash<QString, qint64> m_loadedAt;
 };

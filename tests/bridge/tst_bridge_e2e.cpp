@@ -110,12 +110,12 @@ void TestBridgeE2E::followsTheActiveTab()
     pages.addPage(opened, QStringLiteral("Opened tab"));
 
     QVERIFY2(browser.start(pages.url(first)), qPrintable(browser.error()));
-    const auto context = [&browser] { return qPrintable(QStringLiteral("browser log:\n") + browser.logTail()); };
+    const auto context = [&browser] { return (QStringLiteral("browser log:\n") + browser.logTail()).toUtf8(); };
 
     // The bridge starts once the extension runs; until then nobody serves the side.
     DdeClientConv client;
     client.setRequestTimeout(RequestTimeoutMs);
-    QVERIFY2(openWithin(client, browser.service(), StartTimeoutMs), context());
+    QVERIFY2(openWithin(client, browser.service(), StartTimeoutMs), context().constData());
     QVERIFY(!QFileInfo::exists(DdeServer::socketPath(otherService)));
 
     struct Step
@@ -140,7 +140,7 @@ void TestBridgeE2E::followsTheActiveTab()
             pages.releaseNext(step.page, step.command);
         const QByteArray reply = waitForReply(client, step.expected, StepTimeoutMs);
         if (reply != step.expected)
-            qWarning("%s: %s", step.what, context());
+            qWarning("%s: %s", step.what, context().constData());
         QCOMPARE(reply, step.expected);
     }
 

@@ -163,8 +163,9 @@ void TestBridgeProcess::servesTheStartingBrowsersSide()
     bridge.send(reportJson("http://127.0.0.1/b", "B"));
     QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://127.0.0.1/b", "B")), WaitMs);
 
+    // Read by QProcess as events run: it may lag behind the bridge.
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.statusMessages().size(), 1, WaitMs);
     const QList<QByteArray> status = bridge.statusMessages();
-    QCOMPARE(status.size(), 1);
     const QJsonObject serving = QJsonDocument::fromJson(status.first()).object();
     QCOMPARE(serving.value("state").toString(), QStringLiteral("serving"));
     QCOMPARE(serving.value("service").toString(), service);
@@ -199,7 +200,7 @@ void TestBridgeProcess::badInputIsSkipped()
     bridge.sendRaw(frame.mid(3));
     QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://good/2", "two")), WaitMs);
     QCOMPARE(bridge.process().state(), QProcess::Running);
-    QCOMPARE(bridge.states(), QStringList{"serving"});
+    QTRY_COMPARE_WITH_TIMEOUT(bridge.states(), QStringList{"serving"}, WaitMs);
 }
 
 void TestBridgeProcess::takesOverWhenTheOtherBridgeEnds()
