@@ -278,7 +278,7 @@ void TMainForm::buildTrayMenu()
     Exit3 = action("Exit3", "Exit");
 
     connect(rigeragain1, &QAction::triggered, this, &TMainForm::rigeragain1Click);
-    // The check mark toggles itself; Disabled1Click has nothing else to do.
+    // Disabled1 is checkable: its check mark toggles itself and is the watcher's pause switch.
     connect(Hide1, &QAction::triggered, this, &TMainForm::HideProgram1Click);
     connect(ClearAutoTransfer1, &QAction::triggered, this, &TMainForm::ClearAutoTransfer1Click);
     connect(Reconnect3, &QAction::triggered, this, &TMainForm::Reconnect1Click);
@@ -418,11 +418,6 @@ void TMainForm::rigeragain1Click()
 {
     IENoteShown = false;
     FireFoxNoteShown = false;
-}
-
-void TMainForm::Disabled1Click()
-{
-    Disabled1->setChecked(!Disabled1->isChecked());
 }
 
 void TMainForm::HideProgram1Click()

@@ -97,7 +97,6 @@ public:
 
     // Commands.
     void rigeragain1Click();
-    void Disabled1Click();
     void HideProgram1Click();
     void ClearAutoTransfer1Click();
     void Reconnect1Click();

@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 class HeadlessBrowser
@@ -96,6 +98,8 @@ public:
         m_process.setWorkingDirectory(m_home.path());
         m_process.setStandardOutputFile(logPath());
         m_process.setStandardErrorFile(logPath(), QIODevice::Append);
+        // A test that dies must not leave its browser running.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(executable(), arguments(url));
         if (!m_process.waitForStarted(ToolTimeoutMs))
             return fail(QStringLiteral("%1 did not start: %2").arg(name(), m_process.errorString()));

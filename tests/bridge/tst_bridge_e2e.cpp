@@ -14,6 +14,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 Q_DECLARE_METATYPE(HeadlessBrowser::Kind)
 
 namespace {
@@ -143,6 +145,16 @@ void TestBridgeE2E::followsTheActiveTab()
             qWarning("%s: %s", step.what, context().constData());
         QCOMPARE(reply, step.expected);
     }
+
+    // A bridge that dies is started again by the extension, which reports the tab anew.
+    const qint64 bridge = browser.bridgePid();
+    QVERIFY(bridge > 0);
+    QSignalSpy killed(&client, &DdeClientConv::disconnected);
+    QCOMPARE(::kill(pid_t(bridge), SIGKILL), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(killed.count() >= 1 || !client.isOpen(), StepTimeoutMs);
+    QVERIFY2(openWithin(client, browser.service(), StepTimeoutMs), context().constData());
+    QCOMPARE(waitForReply(client, steps.last().expected, StepTimeoutMs), steps.last().expected);
+    QVERIFY(browser.bridgePid() != bridge);
 
     // Closing the browser ends its bridge: the conversation is disconnected and the socket gone.
     const QString socket = DdeServer::socketPath(browser.service());
