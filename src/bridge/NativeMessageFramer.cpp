@@ -1,16 +1,16 @@
 #include "bridge/NativeMessageFramer.h"
 
-#include <utility>
-
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 QList<QByteArray> NativeMessageFramer::feed(const QByteArray &chunk)
 {
     QList<QByteArray> messages;
     qsizetype pos = 0;
     while (pos < chunk.size()) {
-        if (m_remaining == 0 && !m_skipping && m_header.size() < HeaderBytes) {
+        if (m_remaining == 0) {
+            // Between messages: the length comes first, possibly split across chunks.
             const qsizetype take = std::min<qsizetype>(HeaderBytes - m_header.size(), chunk.size() - pos);
             m_header.append(chunk.constData() + pos, take);
             pos += take;
