@@ -1,5 +1,6 @@
 #include "note/FormList.h"
 
+#include "note/PaletteSharingStyle.h"
 #include "platform/AppError.h"
 
 #include <QObject>
@@ -105,6 +106,9 @@ QString FormList::uniqueName(const QString &componentName) const
 TFormBase *FormList::adopt(TFormBase::Owned form)
 {
     form->setObjectName(uniqueName(form->componentName()));
+    if (!m_style)
+        m_style = std::make_unique<PaletteSharingStyle>();
+    m_style->applyTo(form.get());
     m_forms.push_back(std::move(form));
     return m_forms.back().get();
 }

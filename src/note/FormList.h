@@ -5,14 +5,17 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
+class PaletteSharingStyle;
 class QObject;
 
 // The application's open forms, in creation order, and their owner. One exists per
 // application: main() creates it right after the QApplication, so every form it still holds
 // is freed before the QApplication goes. A form is listed from its creation to its
-// destruction, hidden or not.
+// destruction, hidden or not. Its forms draw with one style that the list keeps for all of
+// them, so that forms opened and freed one after another share what the style caches.
 class FormList
 {
 public:
@@ -51,5 +54,6 @@ private:
     // Called by a form being destroyed other than through free().
     void forget(TFormBase *form);
 
+    std::unique_ptr<PaletteSharingStyle> m_style; // made with the first form
     std::vector<TFormBase::Owned> m_forms;
 };
