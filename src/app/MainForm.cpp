@@ -30,6 +30,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
+#include <QToolTip>
 
 TMainForm *MainForm = nullptr;
 
@@ -100,6 +101,8 @@ TMainForm::TMainForm(QWidget *parent)
     setFont(pixelFont(QStringLiteral("MS Shell Dlg 2"), 11));
     setAcceptDrops(true);
     move(223, 232);
+    // The program's hints are drawn flat in Tahoma.
+    QToolTip::setFont(pixelFont(QStringLiteral("Tahoma"), 11));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -357,15 +360,18 @@ void TMainForm::Timer1Timer()
 
     QCoreApplication::processEvents();
     ErrorBox::guard([this] {
+        const QString item = QLatin1String(BrowserItem);
         for (bool isIE : {true, false}) {
             SideState s = side(isIE);
             if (!s.connected || s.conversation == nullptr)
                 continue;
-            if (!s.conversation->request(QLatin1String(BrowserItem)))
+            if (!s.conversation->request(item))
                 continue;
-            const QString reply = QString::fromUtf8(s.conversation->request(QLatin1String(BrowserItem)).value_or(QByteArray()));
+            const QString reply = QString::fromUtf8(s.conversation->request(item).value_or(QByteArray()));
             const QString address = ExtractAddress(reply);
-            s.edit->setText(address);
+            // Setting the same text again would only reset the cursor and selection, 20 times a second.
+            if (s.edit->text() != address)
+                s.edit->setText(address);
             CheckAddress(address, isIE);
             if (address != s.lastAddress) {
                 closeNote(s.note);

@@ -5,12 +5,23 @@
 #include "platform/DdeServer.h"
 
 #include <QDeadlineTimer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 
-#include <memory>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <iterator>
+#include <limits>
+#include <ctime>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -19,14 +30,101 @@ namespace {
 constexpr int FallbackReadyWaitMs = 2000;
 constexpr int FallbackPollMs = 10;
 
+// A server whose listen backlog is full is tried again after this pause, within ConnectWaitMs.
+constexpr int BacklogRetryMs = 10;
+
 // Bounds what a server can pile up while nobody reads; one reply still fits.
 constexpr qint64 ReadBufferBytes = ConversationProtocol::MaxReplyBytes + ConversationProtocol::MaxAnswerHeaderBytes;
+
+// One read takes at most this much; answers to the watcher's polls are far smaller.
+constexpr qsizetype ReadChunkBytes = 16384;
+// Buffer room kept between requests.
+constexpr qsizetype KeptBufferBytes = 4 * ReadChunkBytes;
+
+// Closes a socket unless it was handed on.
+class SocketGuard
+{
+public:
+    explicit SocketGuard(int fd) : m_fd(fd) {}
+    ~SocketGuard()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SocketGuard(const SocketGuard &) = delete;
+    SocketGuard &operator=(const SocketGuard &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+// Waits until `fd` is ready for `events` (or has hung up); false when the deadline passed first.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        const qint64 left = deadline.remainingTimeNSecs();
+        if (left == 0)
+            return false;
+        pollfd entry { fd, events, 0 };
+        timespec timeout { time_t(left / 1000000000), long(left % 1000000000) };
+        const int ready = ::ppoll(&entry, 1, left < 0 ? nullptr : &timeout, nullptr);
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return true; // the read or write that follows meets the error
+    }
+}
+
+enum class Sent { All, Partly, Failed };
+
+// Writes from the front of `pending` until it is empty or the deadline passes; what went out is removed.
+Sent sendPending(int fd, QByteArray &pending, const QDeadlineTimer &deadline)
+{
+    qsizetype done = 0;
+    Sent outcome = Sent::All;
+    while (done < pending.size()) {
+        const ssize_t n = ::send(fd, pending.constData() + done, size_t(pending.size() - done), MSG_NOSIGNAL);
+        if (n >= 0) {
+            done += n;
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            outcome = Sent::Failed;
+            break;
+        }
+        if (!waitFor(fd, POLLOUT, deadline)) {
+            outcome = Sent::Partly;
+            break;
+        }
+    }
+    pending.remove(0, done);
+    return outcome;
+}
+
+// Appends "REQUEST <id> <item> CF_TEXT\n" without temporaries: it is built for every poll.
+void appendRequestLine(QByteArray &to, quint64 id, const QString &item)
+{
+    char digits[std::numeric_limits<quint64>::digits10 + 1];
+    const char *digitsEnd = std::to_chars(std::begin(digits), std::end(digits), id).ptr;
+    to.append("REQUEST ").append(digits, digitsEnd - digits).append(' ').append(item.toUtf8()).append(' ');
+    to.append(ConversationProtocol::TextFormat).append('\n');
+}
 
 } // namespace
 
 DdeClientConv::DdeClientConv(QObject *parent)
     : QObject(parent)
+    , m_notifier(new QSocketNotifier(QSocketNotifier::Read, this))
 {
+    m_notifier->setEnabled(false);
+    connect(m_notifier, &QSocketNotifier::activated, this, &DdeClientConv::onReadable);
 }
 
 DdeClientConv::~DdeClientConv()
@@ -53,19 +151,14 @@ bool DdeClientConv::open(const QString &service, const QString &topic)
 
 void DdeClientConv::close()
 {
-    if (!m_socket)
-        return;
-    disconnect(m_socket, nullptr, this, nullptr);
-    m_socket->abort();
-    // Later, since close() may run inside a slot of the socket's own disconnected().
-    m_socket->deleteLater();
-    m_socket = nullptr;
+    closeSocket();
     m_buffer.clear();
+    m_outgoing.clear();
 }
 
 bool DdeClientConv::isOpen() const
 {
-    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+    return m_fd >= 0;
 }
 
 std::optional<QByteArray> DdeClientConv::request(const QString &item)
@@ -74,11 +167,32 @@ std::optional<QByteArray> DdeClientConv::request(const QString &item)
         return std::nullopt;
     const quint64 id = m_nextId++;
     const QDeadlineTimer deadline(m_timeoutMs);
-    m_socket->write("REQUEST " + QByteArray::number(id) + ' ' + item.toUtf8() + ' '
-                    + ConversationProtocol::TextFormat + '\n');
-    m_socket->flush();
+    const struct AfterRequest {
+        DdeClientConv *conv;
+        ~AfterRequest()
+        {
+            // Reading resumes between requests once this one has emptied the buffer.
+            if (conv->isOpen() && !conv->m_notifier->isEnabled())
+                conv->m_notifier->setEnabled(true);
+            // The room of a rare large answer is given back; the usual small one is kept for the next.
+            if (conv->m_buffer.isEmpty() && conv->m_buffer.capacity() > KeptBufferBytes)
+                conv->m_buffer = QByteArray();
+        }
+    } afterRequest { this };
+
+    // A line a full socket did not take before an earlier time-out goes out first, so lines stay whole.
+    appendRequestLine(m_outgoing, id, item);
+    switch (sendPending(m_fd, m_outgoing, deadline)) {
+    case Sent::All:
+        break;
+    case Sent::Partly:
+        return std::nullopt;
+    case Sent::Failed:
+        // The server is gone; a request it never got has no answer.
+        dropConnection();
+        return std::nullopt;
+    }
     for (;;) {
-        drain();
         QByteArray reply;
         switch (takeAnswer(id, reply)) {
         case Answer::Data:
@@ -87,14 +201,16 @@ std::optional<QByteArray> DdeClientConv::request(const QString &item)
             return std::nullopt;
         case Answer::Broken:
             // Nothing after a bad answer can be trusted to line up: end the conversation.
-            m_socket->abort();
+            dropConnection();
             return std::nullopt;
         case Answer::Incomplete:
             break;
         }
-        if (!isOpen() || deadline.hasExpired())
+        if (!isOpen() || !waitFor(m_fd, POLLIN, deadline))
             return std::nullopt;
-        m_socket->waitForReadyRead(int(deadline.remainingTime()));
+        // A complete answer that came just before the close still counts: it is taken next round.
+        if (readSome(m_fd, m_buffer) == Read::Closed)
+            dropConnection();
     }
 }
 
@@ -110,32 +226,44 @@ int DdeClientConv::requestTimeout() const
 
 DdeClientConv::Attempt DdeClientConv::connectTo(const QString &path, const QString &topic)
 {
-    auto socket = std::make_unique<QLocalSocket>();
-    socket->setReadBufferSize(ReadBufferBytes);
-    socket->connectToServer(path);
-    if (!socket->waitForConnected(ConversationProtocol::ConnectWaitMs)) {
-        const auto error = socket->error();
-        const bool absent = error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path))
+        return Attempt::Absent; // no socket can be there
+    std::copy(native.cbegin(), native.cend(), address.sun_path);
+
+    SocketGuard socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.get() < 0)
+        return Attempt::Refused;
+    const QDeadlineTimer connectDeadline(ConversationProtocol::ConnectWaitMs);
+    while (::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        if (error == EAGAIN && !connectDeadline.hasExpired()) {
+            QThread::msleep(BacklogRetryMs);
+            continue;
+        }
+        const bool absent = error == ENOENT || error == ECONNREFUSED || error == EINVAL;
         return absent ? Attempt::Absent : Attempt::Refused;
     }
-    socket->write("CONNECT " + topic.toUtf8() + '\n');
-    socket->flush();
+
     const QDeadlineTimer deadline(ConversationProtocol::ConnectWaitMs);
+    QByteArray greeting = "CONNECT " + topic.toUtf8() + '\n';
+    if (sendPending(socket.get(), greeting, deadline) != Sent::All)
+        return Attempt::Refused;
     QByteArray pending;
     qsizetype end = -1;
     while ((end = pending.indexOf('\n')) < 0) {
-        if (pending.size() > ConversationProtocol::MaxAnswerHeaderBytes
-            || socket->state() != QLocalSocket::ConnectedState || deadline.hasExpired())
+        if (pending.size() > ConversationProtocol::MaxAnswerHeaderBytes || !waitFor(socket.get(), POLLIN, deadline)
+            || readSome(socket.get(), pending) == Read::Closed)
             return Attempt::Refused;
-        socket->waitForReadyRead(int(deadline.remainingTime()));
-        pending += socket->readAll();
     }
-    if (pending.left(end) != "OK" || socket->state() != QLocalSocket::ConnectedState)
+    if (QByteArrayView(pending).first(end) != "OK")
         return Attempt::Refused;
     m_buffer = pending.mid(end + 1);
-    socket->setParent(this);
-    m_socket = socket.release();
-    connect(m_socket, &QLocalSocket::disconnected, this, &DdeClientConv::onSocketDisconnected);
+    m_fd = socket.release();
+    m_notifier->setSocket(m_fd);
+    m_notifier->setEnabled(true);
     return Attempt::Open;
 }
 
@@ -172,43 +300,95 @@ DdeClientConv::Answer DdeClientConv::takeAnswer(quint64 id, QByteArray &reply)
             return m_buffer.size() > ConversationProtocol::MaxAnswerHeaderBytes ? Answer::Broken : Answer::Incomplete;
         if (end > ConversationProtocol::MaxAnswerHeaderBytes)
             return Answer::Broken;
-        const QList<QByteArray> words = m_buffer.left(end).split(' ');
-        const auto answerId = words.size() >= 2 ? parseNumber(words.at(1)) : std::nullopt;
+        // "DATA <id> <n>" or "NO <id>": words between single blanks, an empty one counting too.
+        const QByteArrayView line(m_buffer.constData(), end);
+        QByteArrayView words[3];
+        qsizetype count = 0;
+        for (qsizetype from = 0; count <= 3;) {
+            const qsizetype blank = line.indexOf(' ', from);
+            const QByteArrayView word = line.sliced(from, (blank < 0 ? end : blank) - from);
+            if (count < 3)
+                words[count] = word;
+            ++count;
+            if (blank < 0)
+                break;
+            from = blank + 1;
+        }
+        if (count < 2 || count > 3)
+            return Answer::Broken;
+        const auto answerId = parseNumber(words[1]);
         // An id from the future means the server is not answering what we asked.
         if (!answerId || *answerId > id)
             return Answer::Broken;
-        if (words.size() == 2 && words.at(0) == "NO") {
+        if (count == 2 && words[0] == "NO") {
             m_buffer.remove(0, end + 1);
             if (*answerId == id)
                 return Answer::No;
             continue; // late answer to a request that timed out
         }
-        if (words.size() != 3 || words.at(0) != "DATA")
+        if (count != 3 || words[0] != "DATA")
             return Answer::Broken;
-        const auto size = parseNumber(words.at(2));
+        const auto size = parseNumber(words[2]);
         if (!size || *size > quint64(ConversationProtocol::MaxReplyBytes))
             return Answer::Broken;
         if (m_buffer.size() - end - 1 < qsizetype(*size))
             return Answer::Incomplete;
-        const QByteArray data = m_buffer.mid(end + 1, qsizetype(*size));
+        const bool ours = *answerId == id;
+        if (ours) {
+            const QByteArrayView data(m_buffer.constData() + end + 1, qsizetype(*size));
+            const qsizetype zero = data.indexOf('\0');
+            reply = (zero < 0 ? data : data.first(zero)).toByteArray();
+        }
         m_buffer.remove(0, end + 1 + qsizetype(*size));
-        if (*answerId != id)
-            continue;
-        const qsizetype zero = data.indexOf('\0');
-        reply = zero < 0 ? data : data.left(zero);
-        return Answer::Data;
+        if (ours)
+            return Answer::Data;
+        // a late answer to a request that timed out
     }
 }
 
-void DdeClientConv::drain()
+DdeClientConv::Read DdeClientConv::readSome(int fd, QByteArray &into)
 {
-    if (m_socket && m_socket->bytesAvailable() > 0)
-        m_buffer += m_socket->readAll();
+    // Straight into the buffer's spare room, which stays allocated from one answer to the next.
+    const qsizetype kept = into.size();
+    into.resize(kept + ReadChunkBytes);
+    ssize_t n = 0;
+    do {
+        n = ::recv(fd, into.data() + kept, size_t(ReadChunkBytes), 0);
+    } while (n < 0 && errno == EINTR);
+    const int error = errno;
+    into.resize(kept + qMax<ssize_t>(n, 0));
+    if (n > 0)
+        return Read::Bytes;
+    if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK))
+        return Read::Nothing;
+    return Read::Closed; // the end of the stream, or a reset
 }
 
-void DdeClientConv::onSocketDisconnected()
+void DdeClientConv::onReadable()
 {
-    // A complete answer that came just before the close still counts.
-    drain();
+    if (!isOpen())
+        return;
+    if (m_buffer.size() >= ReadBufferBytes) {
+        // The next request reads on; until then the server's writes wait in the socket.
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (readSome(m_fd, m_buffer) == Read::Closed)
+        dropConnection();
+}
+
+void DdeClientConv::dropConnection()
+{
+    closeSocket();
     emit disconnected();
+}
+
+void DdeClientConv::closeSocket()
+{
+    if (m_fd < 0)
+        return;
+    // The notifier lets go of the socket before it is closed, so no stale descriptor stays watched.
+    m_notifier->setEnabled(false);
+    ::close(m_fd);
+    m_fd = -1;
 }

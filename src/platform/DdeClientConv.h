@@ -6,11 +6,13 @@
 
 #include <optional>
 
-class QLocalSocket;
+class QSocketNotifier;
 
 // Client side of a conversation with a service on the per-user conversation folder
 // (protocol in docs/conversation.md). Requests are synchronous: they block the caller
 // until the answer arrives or the time-out ends, as the watcher's tick expects.
+// It works on a plain non-blocking Unix socket: a request is one write, one wait and
+// (normally) one read, which keeps the 20-a-second polls cheap.
 class DdeClientConv : public QObject
 {
     Q_OBJECT
@@ -45,16 +47,23 @@ private:
     // How far the buffered answers go towards the awaited one.
     enum class Answer { Incomplete, Data, No, Broken };
 
+    // What one read from the socket gave.
+    enum class Read { Bytes, Nothing, Closed };
+
     Attempt connectTo(const QString &path, const QString &topic);
     bool connectWhenReady(const QString &path, const QString &topic);
     static bool startFallback(const QString &service, const QString &topic);
     Answer takeAnswer(quint64 id, QByteArray &reply);
-    void drain();
-    void onSocketDisconnected();
+    Read readSome(int fd, QByteArray &into);
+    void onReadable();
+    // The server closed or the stream broke: the socket goes, disconnected() follows.
+    void dropConnection();
+    void closeSocket();
 
-    // implementation detail, owned by this object
-    QLocalSocket *m_socket = nullptr;
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr; // notices a close between requests
     quint64 m_nextId = 1;
     int m_timeoutMs = DefaultRequestTimeoutMs;
-    QByteArray m_buffer;
+    QByteArray m_buffer;   // answers read but not yet taken
+    QByteArray m_outgoing; // request bytes a full socket has not taken yet
 };

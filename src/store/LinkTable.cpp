@@ -62,6 +62,7 @@ void LinkTable::open(const QString &databasePath)
     db->exec("PRAGMA synchronous = FULL");
     m_db = std::move(db);
     m_rows = std::move(rows);
+    rowsChanged();
     m_position = 0;
 }
 
@@ -70,6 +71,7 @@ void LinkTable::close()
     dropPending();
     m_db.reset();
     m_rows.clear();
+    rowsChanged();
     m_position = 0;
 }
 
@@ -117,12 +119,18 @@ bool LinkTable::LocateLink(const QString &link)
     if (!isOpen())
         return false;
     postOrDropPending();
-    const auto found = std::find_if(m_rows.cbegin(), m_rows.cend(), [&link](const Row &row) {
-        return row.at(LinkSchema::LinkColumn).toString() == link;
-    });
-    if (found == m_rows.cend())
+    if (!m_linkIndexValid) {
+        m_linkIndex.clear();
+        m_linkIndex.reserve(m_rows.size());
+        // From the last row back, so that an earlier row holding the same link wins.
+        for (qsizetype i = m_rows.size() - 1; i >= 0; --i)
+            m_linkIndex.insert(m_rows.at(i).at(LinkSchema::LinkColumn).toString(), i);
+        m_linkIndexValid = true;
+    }
+    const auto found = m_linkIndex.constFind(link);
+    if (found == m_linkIndex.cend())
         return false;
-    m_position = found - m_rows.cbegin();
+    m_position = *found;
     return true;
 }
 
@@ -231,6 +239,7 @@ void LinkTable::DeleteRow()
         statement.step();
     });
     m_rows.removeAt(m_position);
+    rowsChanged();
     // On the following row, or on the new last row when the last one went.
     if (m_position >= m_rows.size() && m_position > 0)
         --m_position;
@@ -251,6 +260,7 @@ void LinkTable::RereadRows()
         m_position = rows.size();
     }
     m_rows = std::move(rows);
+    rowsChanged();
 }
 
 int LinkTable::fieldCount() const
@@ -277,7 +287,9 @@ void LinkTable::requireOpen() const
 int LinkTable::columnIndex(const QString &column) const
 {
     for (int i = 0; i < fieldCount(); ++i) {
-        if (column.compare(QLatin1String(LinkSchema::Columns[i].name), Qt::CaseInsensitive) == 0)
+        // Case folding maps each character to one of the same length, so other lengths never match.
+        const QLatin1String name(LinkSchema::Columns[i].name);
+        if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     fail(QStringLiteral("Field '%1' not found").arg(column));
@@ -358,6 +370,7 @@ void LinkTable::insertPending()
                                      [](qlonglong key, const Row &r) { return key < idOf(r); });
     m_position = at - m_rows.cbegin();
     m_rows.insert(m_position, std::move(row));
+    rowsChanged();
 }
 
 void LinkTable::updatePending()
@@ -372,5 +385,11 @@ void LinkTable::updatePending()
                                                "Some values may have been changed since it was last read."));
     });
     m_rows[m_position] = std::move(m_pending);
+    rowsChanged();
     dropPending();
+}
+
+void LinkTable::rowsChanged()
+{
+    m_linkIndexValid = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -83,6 +84,7 @@ private:
     void dropPending();
     void insertPending();
     void updatePending();
+    void rowsChanged();
 
     std::unique_ptr<SqliteDatabase> m_db;
     QList<Row> m_rows;              // ascending ID
@@ -90,4 +92,8 @@ private:
     EditState m_state = EditState::Browsing;
     Row m_pending;                  // the row being inserted or edited
     bool m_pendingModified = false;
+    // Link text -> index of the first row holding it. The watcher locates on every poll, while
+    // rows change only by hand, so it is rebuilt at the first LocateLink after a change.
+    QHash<QString, qsizetype> m_linkIndex;
+    bool m_linkIndexValid = false;
 };

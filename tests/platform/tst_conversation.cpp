@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,6 +30,8 @@ const QString Topic = QStringLiteral("WWW_GetWindowInfo");
 const QByteArray Address = QByteArrayLiteral("\"http://a.example/\",\"A\"");
 constexpr int ShortTimeoutMs = 100;
 constexpr int LateAnswerHoldMs = 10000;
+// More request lines than a socket holds unread.
+constexpr int QueuedRequests = 20000;
 
 // Answers per item: "-1" the address, "none" NO, "zero" data with a zero byte inside,
 // "empty" no bytes, "full"/"over" the size limit and one byte more, "wait" only once
@@ -107,6 +110,7 @@ private slots:
     void serverHandlesRawClients_data();
     void serverHandlesRawClients();
     void lateAnswerIsSkipped();
+    void requestsBehindAFullSocketStayWhole();
     void serverCloseEndsConversation();
     void conversationsRunSideBySide();
     void listenReplacesOnlyStaleSockets();
@@ -312,6 +316,41 @@ void TestConversation::lateAnswerIsSkipped()
     client.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
     QCOMPARE(client.request(QStringLiteral("echo")), std::optional<QByteArray>("WWW_GetWindowInfo|echo"));
+}
+
+void TestConversation::requestsBehindAFullSocketStayWhole()
+{
+    QSemaphore gate;
+    std::atomic<int> served { 0 };
+    ServerThread thread;
+    DdeServer *server = thread.make<DdeServer>(Service, QStringList { Topic });
+    bool listening = false;
+    thread.run([&] {
+        const auto answer = handlerFor(&gate);
+        server->setRequestHandler([&served, answer](const QString &topic, const QString &item) {
+            ++served;
+            return answer(topic, item);
+        });
+        listening = server->listen();
+    });
+    QVERIFY(listening);
+    DdeClientConv client;
+    QVERIFY(client.open(Service, Topic));
+    client.setRequestTimeout(0);
+
+    // The server sits in its handler and reads nothing more: the socket fills, and the lines
+    // that do not fit wait in the client.
+    QVERIFY(!client.request(QStringLiteral("wait")).has_value());
+    for (int i = 0; i < QueuedRequests; ++i)
+        QVERIFY(!client.request(QStringLiteral("-1")).has_value());
+    QVERIFY(client.isOpen());
+
+    // Every line reaches the server whole and in order before the next one.
+    gate.release();
+    client.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
+    QCOMPARE(client.request(QStringLiteral("echo")), std::optional<QByteArray>("WWW_GetWindowInfo|echo"));
+    QCOMPARE(served.load(), 1 + QueuedRequests + 1);
+    QVERIFY(client.isOpen());
 }
 
 void TestConversation::serverCloseEndsConversation()

@@ -352,6 +352,53 @@ private slots:
             QCOMPARE(m_table->fieldAsString("Link"), link);
     }
 
+    void locateLinkFollowsChanges_data()
+    {
+        QTest::addColumn<QString>("change");   // "edit <row> <link>", "delete <row>" or "insert <link>"; rows from 1
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("rowNumber");    // -1: not found
+
+        QTest::newRow("edited row found by its new link") << "edit 1 z" << "z" << 1;
+        QTest::newRow("edited row no longer found by its old link") << "edit 1 z" << "a" << 3;
+        QTest::newRow("edit to a later row's link finds the earlier row") << "edit 3 b" << "b" << 2;
+        QTest::newRow("deleted row gives way to the later equal one") << "delete 1" << "a" << 2;
+        QTest::newRow("deleted only row is not found") << "delete 2" << "b" << -1;
+        QTest::newRow("rows after a deleted one found in their new place") << "delete 1" << "b" << 1;
+        QTest::newRow("inserted equal link stays behind the first") << "insert b" << "b" << 2;
+        QTest::newRow("inserted new link found") << "insert c" << "c" << 4;
+    }
+
+    // The rows change after a first LocateLink and without a reread, as the link manager does it.
+    void locateLinkFollowsChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, link);
+        QFETCH(int, rowNumber);
+        reopen();
+        addLinks(*m_table, { "a", "b", "a" });
+        QVERIFY(m_table->LocateLink("a"));
+
+        const QStringList words = change.split(' ');
+        if (words[0] == "edit") {
+            moveTo(*m_table, words[1].toInt() - 1);
+            m_table->BeginEdit();
+            m_table->setFieldString("Link", words[2]);
+        } else if (words[0] == "delete") {
+            moveTo(*m_table, words[1].toInt() - 1);
+            m_table->DeleteRow();
+        } else {
+            m_table->BeginInsert();
+            m_table->setFieldString("Link", words[1]);
+        }
+        m_table->PostRow();
+        m_table->GoFirst();
+
+        QCOMPARE(m_table->LocateLink(link), rowNumber > 0);
+        QCOMPARE(m_table->RowNumber(), rowNumber > 0 ? rowNumber : 1);
+        if (rowNumber > 0)
+            QCOMPARE(m_table->fieldAsString("Link"), link);
+    }
+
     void pendingRowPostedOrDropped_data()
     {
         QTest::addColumn<bool>("inserting");   // else editing the first row
