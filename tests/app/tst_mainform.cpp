@@ -1,5 +1,6 @@
 #include "app/EffectLabel.h"
 #include "app/ErrorBox.h"
+#include "MainFormFixture.h"
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
 #include "note/FormList.h"
@@ -70,37 +71,24 @@ class TestMainForm : public QObject
 
 private:
     FormList m_forms;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCwd;
-    QStringList m_errors;
+    std::unique_ptr<MainFormFixture> m_fixture;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_oldCwd = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        const QString dde = m_dir->filePath(QStringLiteral("dde"));
-        QDir().mkpath(dde);
-        QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
-        QFile::remove(settingsFileNameFor(QCoreApplication::applicationFilePath()));
-        m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &text) { m_errors << text; });
+        m_fixture = std::make_unique<MainFormFixture>();
+        QVERIFY(m_fixture->isValid());
     }
 
     void cleanup()
     {
-        ErrorBox::setPresenter({});
-        QDir::setCurrent(m_oldCwd);
-        m_dir.reset();
+        m_fixture.reset();
     }
 
     void firstStartInEmptyFolder()
     {
         TMainForm form;
-        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(m_fixture->errors, QStringList());
         QVERIFY(QFileInfo(QStringLiteral("Data/LinkData.mdb")).isFile());
         QCOMPARE(form.LinkCache.count(), 0);
         QVERIFY(form.ADOTable1.isOpen());
@@ -127,8 +115,8 @@ private slots:
         const QByteArray before = fileHash(QStringLiteral("Data/LinkData.mdb"));
 
         TMainForm form;
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY(!m_errors.first().isEmpty());
+        QCOMPARE(m_fixture->errors.size(), 1);
+        QVERIFY(!m_fixture->errors.first().isEmpty());
         QVERIFY(!form.Timer1->isActive());
         QCOMPARE(form.LinkCache.count(), 0);
         QVERIFY(!form.IEConnected);

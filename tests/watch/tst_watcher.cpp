@@ -1,6 +1,7 @@
 #include "fakebrowser_helper.h"
 
 #include "app/ErrorBox.h"
+#include "MainFormFixture.h"
 #include "app/MainForm.h"
 #include "note/FormList.h"
 #include "note/MemoForm.h"
@@ -59,9 +60,7 @@ class TestWatcher : public QObject
 
 private:
     FormList m_forms;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_oldCwd;
-    QStringList m_errors;
+    std::unique_ptr<MainFormFixture> m_fixture;
 
     std::unique_ptr<TMainForm> makeMainForm()
     {
@@ -79,25 +78,15 @@ private:
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_oldCwd = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        QDir().mkpath(QStringLiteral("dde"));
-        QFile::setPermissions(QStringLiteral("dde"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PURLNOTE_DDE_DIR", QDir(m_dir->path()).filePath(QStringLiteral("dde")).toUtf8());
-        QFile::remove(settingsFileNameFor(QCoreApplication::applicationFilePath()));
-        m_errors.clear();
-        ErrorBox::setPresenter([this](const QString &text) { m_errors << text; });
+        m_fixture = std::make_unique<MainFormFixture>();
+        QVERIFY(m_fixture->isValid());
         addRows({{NotedPage, "the note", "the comment", false}, {DisabledPage, "off", "off", true}});
     }
 
     void cleanup()
     {
-        QCOMPARE(m_errors, QStringList());
-        ErrorBox::setPresenter({});
-        QDir::setCurrent(m_oldCwd);
-        m_dir.reset();
+        QCOMPARE(m_fixture->errors, QStringList());
+        m_fixture.reset();
     }
 
     void neitherBrowserRunning()
