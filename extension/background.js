@@ -11,6 +11,8 @@ const RETRY_FIRST_MS = 1000;
 const RETRY_MAX_MS = 60000;
 // A connection that lived this long was healthy: the next loss retries quickly again.
 const HEALTHY_CONNECTION_MS = 60000;
+// Characters of an address or title in one report: even fully escaped, both fit in 64 KiB.
+const REPORT_TEXT_LIMIT = 4096;
 
 const api = typeof browser !== "undefined" ? browser : chrome;
 
@@ -70,7 +72,12 @@ async function sendActiveTab() {
   const tab = await activeTab();
   if (!tab || typeof tab.url !== "string")
     return;
-  const message = { url: tab.url, title: typeof tab.title === "string" ? tab.title : "" };
+  // Cut so that a report always fits the host's frame limit (64 KiB); a stored link is far
+  // shorter, so a cut address can never match one by accident.
+  const message = {
+    url: tab.url.slice(0, REPORT_TEXT_LIMIT),
+    title: typeof tab.title === "string" ? tab.title.slice(0, REPORT_TEXT_LIMIT) : "",
+  };
   const text = JSON.stringify(message);
   if (port === null || text === lastSent)
     return;

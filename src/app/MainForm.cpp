@@ -399,8 +399,9 @@ void TMainForm::CheckAddress(const QString &address, bool isIE)
     const TFormBaseClass memoClass = TfrmMemo::Class();
     auto *memo = static_cast<TfrmMemo *>(memoClass.CreateInstance(nullptr, nullptr));
     s.note = memo;
-    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
-    memo->move(RightCorner ? screenWidth - memo->frameGeometry().width() : 0, 0);
+    // The primary screen's own corner: on Linux it need not stand at the desktop's origin.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    memo->move(screen.x() + (RightCorner ? screen.width() - memo->frameGeometry().width() : 0), screen.y());
     memo->memoOne->setPlainText(ADOTable1.fieldAsString(QStringLiteral("MemoData")));
     memo->Edit1->setText(ADOTable1.fieldAsString(QStringLiteral("Comments")));
     memo->setWindowTitle(QLatin1String(s.browser.noteCaption));

@@ -38,7 +38,11 @@ void TFormBase::ShowInstance(void *, void *)
 void TFormBase::Release()
 {
     if (m_busy > 0) {
+        // Gone for the user and for name lookups now, so the next form of its kind takes its
+        // name; the object itself goes once its handler has returned.
         m_releasePending = true;
+        hide();
+        setObjectName(QString());
         return;
     }
     FormList::application().free(this);

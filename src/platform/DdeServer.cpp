@@ -9,7 +9,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <QFile>
+
 #include <exception>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +33,35 @@ bool isSameUser(QLocalSocket *socket)
         return false;
     return cred.uid == ::geteuid();
 }
+
+// Held while a server checks, replaces and takes the socket path, so two servers starting
+// at once cannot remove each other's fresh socket. The lock file stays: removing it would let
+// a third server lock a new file while the second still holds the old one.
+class ListenLock
+{
+public:
+    explicit ListenLock(const QString &socketPath)
+        : m_fd(::open(QFile::encodeName(socketPath + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ListenLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ListenLock(const ListenLock &) = delete;
+    ListenLock &operator=(const ListenLock &) = delete;
+
+    bool isHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
 
 bool isLiveServer(const QString &path)
 {
@@ -88,6 +121,11 @@ bool DdeServer::listen()
         path = socketPath(m_service);
     } catch (const AppError &error) {
         m_error = error.message();
+        return false;
+    }
+    const ListenLock lock(path);
+    if (!lock.isHeld()) {
+        m_error = QStringLiteral("Cannot lock %1.lock").arg(path);
         return false;
     }
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {

@@ -427,7 +427,9 @@ void TestMemoForm::releaseWhileBusy()
         ++ran;
         memo->Release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        aliveWhileBusy = memo && m_forms.find(QStringLiteral("frmMemo")) == memo;
+        // Alive, but hidden and out of the name lookups: the next note is "frmMemo" again.
+        aliveWhileBusy = memo && !memo->isVisible() && m_forms.find(QStringLiteral("frmMemo")) == nullptr
+            && m_forms.uniqueName(QStringLiteral("frmMemo")) == QStringLiteral("frmMemo");
     };
 
     if (fromDrag) {
