@@ -2,6 +2,8 @@
 
 #include "platform/AppError.h"
 #include "platform/ConversationProtocol.h"
+#include "platform/LockFile.h"
+#include "platform/PeerCredentials.h"
 #include "platform/RuntimeDir.h"
 
 #include <QDir>
@@ -9,59 +11,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <QFile>
-
 #include <exception>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr char DirVariable[] = "PURLNOTE_DDE_DIR";
 constexpr char AppFolder[] = "/purlnote";
 constexpr char ConversationFolder[] = "/dde";
-
-// Credentials the kernel recorded when the peer connected; a peer of another user is refused.
-bool isSameUser(QLocalSocket *socket)
-{
-    struct ucred cred {};
-    socklen_t size = sizeof cred;
-    const auto fd = int(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || size != sizeof cred)
-        return false;
-    return cred.uid == ::geteuid();
-}
-
-// Held while a server checks, replaces and takes the socket path, so two servers starting
-// at once cannot remove each other's fresh socket. The lock file stays: removing it would let
-// a third server lock a new file while the second still holds the old one.
-class ListenLock
-{
-public:
-    explicit ListenLock(const QString &socketPath)
-        : m_fd(::open(QFile::encodeName(socketPath + QStringLiteral(".lock")).constData(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
-    {
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~ListenLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    ListenLock(const ListenLock &) = delete;
-    ListenLock &operator=(const ListenLock &) = delete;
-
-    bool isHeld() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
 
 bool isLiveServer(const QString &path)
 {
@@ -123,8 +79,10 @@ bool DdeServer::listen()
         m_error = error.message();
         return false;
     }
-    const ListenLock lock(path);
-    if (!lock.isHeld()) {
+    // Held while the path is checked, replaced and taken, so two servers starting at once
+    // cannot remove each other's fresh socket.
+    LockFile lock;
+    if (!lock.lock(path + QStringLiteral(".lock"), LockFile::Wait::Yes)) {
         m_error = QStringLiteral("Cannot lock %1.lock").arg(path);
         return false;
     }
@@ -184,7 +142,7 @@ int DdeServer::conversationCount() const
 void DdeServer::acceptPending()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!isSameUser(socket)) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
             socket->abort();
             socket->deleteLater();
             continue;

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/AppError.h"
+#include "platform/PeerCredentials.h"
 #include "platform/RuntimeDir.h"
 
 #include <QCryptographicHash>
@@ -8,12 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,15 +45,6 @@ QString stemFor(const QString &folder, const QString &title)
     return NamePrefix + HashMark + QString::fromLatin1(hash);
 }
 
-bool peerIsThisUser(qintptr descriptor)
-{
-    ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return length == sizeof credentials && credentials.uid == ::geteuid();
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(QObject *parent)
@@ -65,11 +52,7 @@ SingleInstance::SingleInstance(QObject *parent)
 {
 }
 
-SingleInstance::~SingleInstance()
-{
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
-}
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::lockPath(const QString &folder, const QString &title)
 {
@@ -83,7 +66,7 @@ QString SingleInstance::socketPath(const QString &folder, const QString &title)
 
 bool SingleInstance::tryBecomeFirst(const QString &title)
 {
-    if (m_lockFd >= 0)
+    if (m_lock.isLocked())
         return true;
     QString folder;
     try {
@@ -95,19 +78,8 @@ bool SingleInstance::tryBecomeFirst(const QString &title)
     if (QFile::encodeName(m_socketPath).size() > MaxSocketPath)
         return false;
 
-    // Close-on-exec: a program we start must not inherit the lock and outlive us with it.
-    const QByteArray lockFile = QFile::encodeName(lockPath(folder, title));
-    const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    if (!m_lock.lock(lockPath(folder, title), LockFile::Wait::No))
         return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return false;
-    }
-    // The lock file stays behind on exit: removing it would let a third copy lock a new file
-    // while a second still holds the old one.
-    m_lockFd = fd;
 
     // Holding the lock, any socket file left there belongs to a copy that died.
     QLocalServer::removeServer(m_socketPath);
@@ -121,7 +93,7 @@ bool SingleInstance::tryBecomeFirst(const QString &title)
 
 bool SingleInstance::notifyRunningCopy()
 {
-    if (m_lockFd >= 0 || m_socketPath.isEmpty())
+    if (m_lock.isLocked() || m_socketPath.isEmpty())
         return false;
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);

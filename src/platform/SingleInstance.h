@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LockFile.h"
+
 #include <QObject>
 #include <QString>
 
@@ -39,7 +41,7 @@ private:
     void acceptConnections();
     void readRequest(QLocalSocket *socket);
 
-    int m_lockFd = -1;
+    LockFile m_lock;
     QString m_socketPath;
     QLocalServer *m_server = nullptr;
 };
