@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
@@ -352,18 +353,14 @@ void TMainForm::Timer1Timer()
     // Waiting messages may run a menu command that starts another tick; one at a time.
     if (m_inTick)
         return;
-    m_inTick = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_inTick};
+    const QScopedValueRollback<bool> inTick(m_inTick, true);
 
     QCoreApplication::processEvents();
     ErrorBox::guard([this] {
         const QString item = QLatin1String(BrowserItem);
         for (bool isIE : {true, false}) {
             SideState s = side(isIE);
-            if (!s.connected || s.conversation == nullptr)
+            if (!s.connected)
                 continue;
             if (!s.conversation->request(item))
                 continue;

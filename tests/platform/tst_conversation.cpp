@@ -1,5 +1,5 @@
 #include "RawServer_helper.h"
-#include "ServerThread_helper.h"
+#include "ServerThread.h"
 
 #include "platform/ConversationProtocol.h"
 #include "platform/DdeClientConv.h"

@@ -1,38 +1,31 @@
 #include "fakebrowser_helper.h"
 
-#include <QMetaObject>
+#include "watch/BrowserSide.h"
 
 FakeBrowser::FakeBrowser(const QString &service)
     : m_service(service)
 {
-    m_context.moveToThread(&m_thread);
-    m_thread.start();
 }
 
 FakeBrowser::~FakeBrowser()
 {
     stop();
-    m_thread.quit();
-    m_thread.wait();
 }
 
 bool FakeBrowser::start()
 {
+    m_server = m_thread.make<DdeServer>(m_service, QStringList{QLatin1String(BrowserTopic)});
     bool listening = false;
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this, &listening] {
-            m_server = new DdeServer(m_service, {QStringLiteral("WWW_GetWindowInfo")});
-            m_server->setRequestHandler([this](const QString &, const QString &item) -> std::optional<QByteArray> {
-                ++m_requests;
-                QMutexLocker lock(&m_mutex);
-                if (item != QLatin1String("-1") || m_reply.isEmpty())
-                    return std::nullopt;
-                return m_reply;
-            });
-            listening = m_server->listen();
-        },
-        Qt::BlockingQueuedConnection);
+    m_thread.run([this, &listening] {
+        m_server->setRequestHandler([this](const QString &, const QString &item) -> std::optional<QByteArray> {
+            ++m_requests;
+            QMutexLocker lock(&m_mutex);
+            if (item != QLatin1String(BrowserItem) || m_reply.isEmpty())
+                return std::nullopt;
+            return m_reply;
+        });
+        listening = m_server->listen();
+    });
     return listening;
 }
 
@@ -40,14 +33,9 @@ void FakeBrowser::stop()
 {
     if (m_server == nullptr)
         return;
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this] {
-            m_server->close();
-            delete m_server;
-            m_server = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
+    m_thread.run([this] { m_server->close(); });
+    m_thread.destroy(m_server);
+    m_server = nullptr;
 }
 
 void FakeBrowser::setPage(const QString &address, const QString &title)

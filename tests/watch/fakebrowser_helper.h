@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ServerThread.h"
+
 #include "platform/DdeServer.h"
 
 #include <QMutex>
-#include <QThread>
 
 #include <atomic>
-#include <memory>
 
 // A browser side served from its own thread, since the watcher's requests block the test's.
 class FakeBrowser
@@ -24,10 +24,9 @@ public:
 
 private:
     QString m_service;
-    QThread m_thread;
-    QObject m_context; // lives on m_thread
-    DdeServer *m_server = nullptr;
     mutable QMutex m_mutex;
     QByteArray m_reply;
     std::atomic<int> m_requests{0};
+    DdeServer *m_server = nullptr;
+    ServerThread m_thread; // last: its end destroys the server before the state it answers from
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
@@ -13,14 +14,27 @@
 class ServerThread
 {
 public:
-    ServerThread();
-    ~ServerThread();
+    ServerThread()
+    {
+        m_anchor.moveToThread(&m_thread);
+        m_thread.start();
+    }
+
+    ~ServerThread()
+    {
+        run([this] { m_objects.clear(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
 
     ServerThread(const ServerThread &) = delete;
     ServerThread &operator=(const ServerThread &) = delete;
 
     // Runs `task` on the server thread and waits until it is done.
-    void run(const std::function<void()> &task);
+    void run(const std::function<void()> &task)
+    {
+        QMetaObject::invokeMethod(&m_anchor, task, Qt::BlockingQueuedConnection);
+    }
 
     template <class T, class... Args>
     T *make(Args &&...args)
@@ -32,6 +46,14 @@ public:
             m_objects.push_back(std::move(object));
         });
         return made;
+    }
+
+    // Destroys, on the server thread, an object that make() returned.
+    void destroy(QObject *object)
+    {
+        run([this, object] {
+            std::erase_if(m_objects, [object](const auto &owned) { return owned.get() == object; });
+        });
     }
 
 private:
