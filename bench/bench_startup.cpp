@@ -4,7 +4,7 @@
 // window being exposed on the platform (offscreen unless a display is set).
 
 #include "app/MainForm.h"
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "store/LinkStore.h"
 
 #include <QApplication>

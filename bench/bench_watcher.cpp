@@ -6,9 +6,9 @@
 
 #include "fakebrowser_helper.h"
 
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 #include "app/MainForm.h"
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "store/LinkStore.h"
 

@@ -2,29 +2,24 @@
 
 #include "store/LinkCache.h"
 #include "store/LinkTable.h"
+#include "watch/BrowserWatcher.h"
+
+#include "ui_MainForm.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 
 class DdeClientConv;
-class EffectLabel;
-class QAction;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QRadioButton;
 class QSessionManager;
 class QSystemTrayIcon;
-class QWidget;
 class TfrmMemo;
 class TrayPopupMenu;
-class WebLinkLabel;
-struct BrowserSide;
 
 // The main window: lives for the whole run and owns the state the other windows share.
 // Closing it only hides it; the tray menu's Exit, confirmed, ends the program.
-class TMainForm : public QMainWindow
+// Its controls and menu items are those of MainForm.ui, under their designer names.
+class TMainForm : public QMainWindow, public Ui::TMainForm
 {
     Q_OBJECT
 
@@ -32,68 +27,32 @@ public:
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    // Shared state, in declaration order.
-    DdeClientConv *IEConversation = nullptr;
-    DdeClientConv *FireFoxConversation = nullptr;
-    bool IENoteShown = false;
-    bool FireFoxNoteShown = false;
+    // Shared state.
     bool ExitRequested = false;
-    bool FireFoxConnected = false;
-    bool IEConnected = false;
     ::LinkCache LinkCache;
-    QPointer<TfrmMemo> IENote;
-    QPointer<TfrmMemo> FireFoxNote;
     bool RightCorner = false;
-
     LinkTable ADOTable1;
-    QTimer *Timer1 = nullptr;
 
-    // Controls, by their designer names.
-    QWidget *Panel2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QRadioButton *RadioButton1 = nullptr;
-    QRadioButton *RadioButton2 = nullptr;
-    QLabel *Image1 = nullptr;
-    EffectLabel *LabelEffect1 = nullptr;
-    EffectLabel *LabelEffect2 = nullptr;
-    WebLinkLabel *psvWebLabel1 = nullptr;
+    // The browser watcher and note trigger, with its side state under the names the other
+    // windows use.
+    BrowserWatcher Watcher{LinkCache, ADOTable1, RightCorner};
+    DdeClientConv *&IEConversation = Watcher.IEConversation;
+    DdeClientConv *&FireFoxConversation = Watcher.FireFoxConversation;
+    bool &IENoteShown = Watcher.IENoteShown;
+    bool &FireFoxNoteShown = Watcher.FireFoxNoteShown;
+    bool &FireFoxConnected = Watcher.FireFoxConnected;
+    bool &IEConnected = Watcher.IEConnected;
+    QPointer<TfrmMemo> &IENote = Watcher.IENote;
+    QPointer<TfrmMemo> &FireFoxNote = Watcher.FireFoxNote;
+
+    QTimer *Timer1 = nullptr;
     QSystemTrayIcon *RxTrayIcon1 = nullptr;
     TrayPopupMenu *RxPopupMenu1 = nullptr;
 
-    // Main menu items.
-    QMenu *Save1 = nullptr;
-    QAction *Save2 = nullptr;
-    QAction *BackUp1 = nullptr;
-    QAction *Exit1 = nullptr;
-    QAction *Reconnect1 = nullptr;
-    QMenu *Options1 = nullptr;
-    QAction *DataBase = nullptr;
-    QMenu *Options4 = nullptr;
-    QAction *Options6 = nullptr;
-    QMenu *Help1 = nullptr;
-    QAction *Help2 = nullptr;
-    QAction *About1 = nullptr;
-
-    // Tray menu items.
-    QAction *rigeragain1 = nullptr;
-    QAction *LoadList1 = nullptr;
-    QAction *Disabled1 = nullptr;
-    QAction *Hide1 = nullptr;
-    QAction *ClearAutoTransfer1 = nullptr;
-    QAction *DataBase1 = nullptr;
-    QAction *Reconnect3 = nullptr;
-    QAction *Options7 = nullptr;
-    QAction *Help4 = nullptr;
-    QAction *About3 = nullptr;
-    QAction *Exit3 = nullptr;
-
     // The watcher and the note trigger.
-    void ConnectBrowsers();
-    void Timer1Timer();
-    void CheckAddress(const QString &address, bool isIE);
+    void ConnectBrowsers() { Watcher.ConnectBrowsers(); }
+    void Timer1Timer() { Watcher.Timer1Timer(); }
+    void CheckAddress(const QString &address, bool isIE) { Watcher.CheckAddress(address, isIE); }
 
     // Commands.
     void rigeragain1Click();
@@ -117,19 +76,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    struct SideState;
-    SideState side(bool isIE);
-
-    void buildControls();
-    void buildMainMenu();
     void buildTrayMenu();
     void FormCreate();
     bool FormCloseQuery();
     void FormDestroy();
-    void closeNote(QPointer<TfrmMemo> &note);
-    void freeNote(QPointer<TfrmMemo> &note);
-
-    bool m_inTick = false;
 };
 
 // The one main window of the process, set while it exists.

@@ -1,6 +1,7 @@
 // The program's version block. Linked into the program only, so that VersionText of the
 // program file gives its version and other programs carry none.
 
+#include "app/ProgramVersion.h"
 #include "platform/Maker.h"
 #include "platform/VersionBlock.h"
 
@@ -15,15 +16,16 @@ constexpr VersionBlock::Translation Translations[] = {UsEnglishWestern};
 constexpr VersionBlock::StringEntry Strings[] = {
     {UsEnglishWestern, "CompanyName", Maker::CompanyName},
     {UsEnglishWestern, "FileDescription", "Purlnote"},
-    {UsEnglishWestern, "FileVersion", "1.0.0.2"},
+    {UsEnglishWestern, "FileVersion", ProgramVersionNumbers::FileVersionText},
     {UsEnglishWestern, "InternalName", ProgramFileName},
     {UsEnglishWestern, "LegalCopyright", VersionBlock::view(LegalCopyright)},
     {UsEnglishWestern, "OriginalFilename", ProgramFileName},
     {UsEnglishWestern, "ProductName", Maker::ProductName},
-    {UsEnglishWestern, "ProductVersion", "1.0.0.0"},
+    {UsEnglishWestern, "ProductVersion", ProgramVersionNumbers::ProductVersionText},
 };
 
-constexpr VersionBlock::Description ProgramVersion {{1, 0, 0, 2}, {1, 0, 0, 0}, Translations, Strings};
+constexpr VersionBlock::Description ProgramVersion {ProgramVersionNumbers::FileVersion, ProgramVersionNumbers::ProductVersion,
+                                                 Translations, Strings};
 
 PURLNOTE_VERSION_BLOCK(ProgramVersion);
 

@@ -1,6 +1,6 @@
 #include "TrayPopupMenu.h"
 
-#include "MarginGradient.h"
+#include "ui/MarginGradient.h"
 #include "platform/Maker.h"
 
 #include <QEvent>

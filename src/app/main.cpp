@@ -1,6 +1,6 @@
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 #include "app/MainForm.h"
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "platform/AppTitle.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"

@@ -1,24 +1,19 @@
 #pragma once
 
-#include "note/CursorTable.h"
-#include "note/FormBase.h"
-#include "note/UpDown.h"
+#include "ui/CursorTable.h"
+#include "ui/FormBase.h"
+#include "ui/UpDown.h"
+
+#include "ui_MemoForm.h"
 
 #include <functional>
 
-class QAction;
-class QFrame;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPlainTextEdit;
-class QSlider;
-class RotatedLabel;
 class TextDropSource;
 
 // The note window: always on top, off the taskbar, translucent by the settings' intensity.
 // Created visible through CreateInstance; closing it only hides it; freed by Release().
-class TfrmMemo : public TFormBase
+class TfrmMemo : public TFormBase, public Ui::TfrmMemo
 {
     Q_OBJECT
 
@@ -36,20 +31,10 @@ public:
     // Opens the record list; set once by the program, called by the pop-up menu's item.
     static std::function<void()> ShowRecordList;
 
-    // Controls, by their designer names.
-    QPlainTextEdit *memoOne = nullptr;
-    QFrame *Panel1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QSlider *PegtopTrackBar1 = nullptr;
-    QFrame *Panel3 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label4 = nullptr;
-    RotatedLabel *JvLabel1 = nullptr;
-    UpDown *UpDown1 = nullptr;
+    // The controls of MemoForm.ui keep their designer names as members; these two are not
+    // widgets of the form.
     TextDropSource *DropSource1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
-    QAction *LoadList1 = nullptr;
 
     // The character set of memoOne's font as the settings give it; Qt fonts have none, so
     // the window keeps it for whoever reads or writes the note font.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "note/WindowsColor.h"
+#include "ui/WindowsColor.h"
 
 #include <QFont>
 #include <QString>
@@ -9,7 +9,7 @@
 class NoteSettings
 {
 public:
-    static constexpr int MinIntensity = 50;
+    // Opaque; the track bar's range is in MemoForm.ui.
     static constexpr int MaxIntensity = 255;
 
     // Reads the keys in the order the window applies them; a missing file, a missing key or

@@ -1,9 +1,9 @@
-#include "app/EffectLabel.h"
-#include "app/ErrorBox.h"
+#include "ui/EffectLabel.h"
+#include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 

@@ -1,4 +1,4 @@
-#include "app/MarginGradient.h"
+#include "ui/MarginGradient.h"
 #include "app/TrayPopupMenu.h"
 
 #include <QAction>

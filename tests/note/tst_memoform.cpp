@@ -1,7 +1,7 @@
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "note/MemoForm.h"
-#include "note/TextDropSource.h"
-#include "note/WindowsColor.h"
+#include "ui/TextDropSource.h"
+#include "ui/WindowsColor.h"
 #include "platform/AppError.h"
 #include "settings/SettingsFile.h"
 

@@ -1,7 +1,7 @@
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "note/MemoForm.h"
-#include "note/PalettePool.h"
-#include "note/PaletteSharingStyle.h"
+#include "ui/PalettePool.h"
+#include "ui/PaletteSharingStyle.h"
 #include "settings/SettingsFile.h"
 
 #include <QApplication>

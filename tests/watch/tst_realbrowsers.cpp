@@ -4,9 +4,9 @@
 #include "../bridge/headlessbrowser_helper.h"
 #include "../bridge/pageserver_helper.h"
 
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 #include "app/MainForm.h"
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/DdeClientConv.h"
 #include "platform/DdeServer.h"

@@ -1,9 +1,9 @@
 #include "fakebrowser_helper.h"
 
-#include "app/ErrorBox.h"
+#include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
-#include "note/FormList.h"
+#include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"

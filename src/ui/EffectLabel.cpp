@@ -1,4 +1,4 @@
-#include "EffectLabel.h"
+#include "ui/EffectLabel.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "MarginGradient.h"
+#include "ui/MarginGradient.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "WebLinkLabel.h"
+#include "ui/WebLinkLabel.h"
 
 #include "platform/Maker.h"
 

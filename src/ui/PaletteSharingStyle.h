@@ -1,6 +1,6 @@
 #pragma once
 
-#include "note/PalettePool.h"
+#include "ui/PalettePool.h"
 
 #include <QProxyStyle>
 

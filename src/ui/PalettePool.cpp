@@ -1,4 +1,4 @@
-#include "note/PalettePool.h"
+#include "ui/PalettePool.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "note/FormBase.h"
+#include "ui/FormBase.h"
 
-#include "note/FormList.h"
+#include "ui/FormList.h"
 
 namespace {
 

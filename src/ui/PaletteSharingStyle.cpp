@@ -1,4 +1,4 @@
-#include "note/PaletteSharingStyle.h"
+#include "ui/PaletteSharingStyle.h"
 
 #include <QApplication>
 #include <QStyleOption>

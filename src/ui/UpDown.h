@@ -17,6 +17,9 @@ public:
     explicit UpDown(QWidget *parent = nullptr);
 
     void setRange(int minimum, int maximum);
+    // For form descriptions, which set the bounds one at a time.
+    void setMinimum(int minimum) { setRange(minimum, m_maximum); }
+    void setMaximum(int maximum) { setRange(m_minimum, maximum); }
     void setPosition(int position);
     int minimum() const { return m_minimum; }
     int maximum() const { return m_maximum; }

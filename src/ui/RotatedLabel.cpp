@@ -1,7 +1,12 @@
-#include "note/RotatedLabel.h"
+#include "ui/RotatedLabel.h"
 
 #include <QPainter>
 #include <QTransform>
+
+RotatedLabel::RotatedLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}
 
 RotatedLabel::RotatedLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)

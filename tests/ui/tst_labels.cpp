@@ -1,5 +1,5 @@
-#include "app/EffectLabel.h"
-#include "app/WebLinkLabel.h"
+#include "ui/EffectLabel.h"
+#include "ui/WebLinkLabel.h"
 #include "platform/Maker.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "note/FormBase.h"
+#include "ui/FormBase.h"
 
 #include <QList>
 #include <QString>

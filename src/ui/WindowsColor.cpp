@@ -1,4 +1,4 @@
-#include "note/WindowsColor.h"
+#include "ui/WindowsColor.h"
 
 #include <optional>
 

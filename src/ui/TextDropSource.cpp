@@ -1,4 +1,4 @@
-#include "note/TextDropSource.h"
+#include "ui/TextDropSource.h"
 
 #include <QDrag>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "note/CursorTable.h"
+#include "ui/CursorTable.h"
 
 #include <QImage>
 #include <QPixmap>

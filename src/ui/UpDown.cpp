@@ -1,4 +1,4 @@
-#include "note/UpDown.h"
+#include "ui/UpDown.h"
 
 #include <QToolButton>
 

@@ -1,6 +1,6 @@
-#include "note/FormList.h"
+#include "ui/FormList.h"
 
-#include "note/PaletteSharingStyle.h"
+#include "ui/PaletteSharingStyle.h"
 #include "platform/AppError.h"
 
 #include <QObject>

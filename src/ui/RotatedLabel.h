@@ -9,6 +9,7 @@ class RotatedLabel : public QLabel
     Q_OBJECT
 
 public:
+    explicit RotatedLabel(QWidget *parent = nullptr);
     explicit RotatedLabel(const QString &text, QWidget *parent = nullptr);
 
     int angle() const { return m_angle; }

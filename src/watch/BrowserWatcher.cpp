@@ -1,0 +1,161 @@
+#include "watch/BrowserWatcher.h"
+
+#include "note/MemoForm.h"
+#include "platform/DdeClientConv.h"
+#include "store/LinkCache.h"
+#include "store/LinkTable.h"
+#include "ui/ErrorBox.h"
+#include "ui/FormBase.h"
+#include "watch/AddressRule.h"
+#include "watch/BrowserSide.h"
+#include "watch/LastAddresses.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QScreen>
+
+struct BrowserWatcher::SideState
+{
+    const BrowserSide &browser;
+    DdeClientConv *&conversation;
+    bool &connected;
+    QLineEdit *edit;
+    QString &lastAddress;
+    QPointer<TfrmMemo> &note;
+    bool &shown;
+};
+
+BrowserWatcher::SideState BrowserWatcher::side(bool isIE)
+{
+    if (isIE)
+        return {IESide, IEConversation, IEConnected, m_ieEdit, LastIEAddress, IENote, IENoteShown};
+    return {FireFoxSide, FireFoxConversation, FireFoxConnected, m_fireFoxEdit, LastFireFoxAddress, FireFoxNote,
+            FireFoxNoteShown};
+}
+
+BrowserWatcher::BrowserWatcher(::LinkCache &linkCache, LinkTable &table, const bool &rightCorner, QObject *parent)
+    : QObject(parent)
+    , m_linkCache(linkCache)
+    , m_table(table)
+    , m_rightCorner(rightCorner)
+{
+}
+
+BrowserWatcher::~BrowserWatcher()
+{
+    release();
+}
+
+void BrowserWatcher::setAddressEdits(QLineEdit *ieEdit, QLineEdit *fireFoxEdit)
+{
+    m_ieEdit = ieEdit;
+    m_fireFoxEdit = fireFoxEdit;
+}
+
+void BrowserWatcher::setPauseSwitch(const QAction *disabled)
+{
+    m_pause = disabled;
+}
+
+void BrowserWatcher::release()
+{
+    freeNote(IENote);
+    freeNote(FireFoxNote);
+    delete IEConversation;
+    IEConversation = nullptr;
+    delete FireFoxConversation;
+    FireFoxConversation = nullptr;
+}
+
+void BrowserWatcher::ConnectBrowsers()
+{
+    FireFoxConnected = true;
+    IEConnected = true;
+    for (bool isIE : {true, false}) {
+        SideState s = side(isIE);
+        // The replaced conversation has no further use; closing it now frees its socket.
+        delete s.conversation;
+        s.conversation = new DdeClientConv(this);
+        if (!s.conversation->open(QLatin1String(s.browser.service), QLatin1String(BrowserTopic))) {
+            s.edit->setText(QLatin1String(s.browser.noOpenText));
+            s.connected = false;
+        }
+    }
+}
+
+void BrowserWatcher::Timer1Timer()
+{
+    if (m_pause && m_pause->isChecked())
+        return;
+    // Waiting messages may run a menu command that starts another tick; one at a time.
+    if (m_inTick)
+        return;
+    const QScopedValueRollback<bool> inTick(m_inTick, true);
+
+    QCoreApplication::processEvents();
+    ErrorBox::guard([this] {
+        const QString item = QLatin1String(BrowserItem);
+        for (bool isIE : {true, false}) {
+            SideState s = side(isIE);
+            if (!s.connected)
+                continue;
+            if (!s.conversation->request(item))
+                continue;
+            const QString reply = QString::fromUtf8(s.conversation->request(item).value_or(QByteArray()));
+            const QString address = ExtractAddress(reply);
+            // Setting the same text again would only reset the cursor and selection, 20 times a second.
+            if (s.edit->text() != address)
+                s.edit->setText(address);
+            CheckAddress(address, isIE);
+            if (address != s.lastAddress) {
+                closeNote(s.note);
+                s.shown = false;
+                s.lastAddress = address;
+            }
+        }
+    });
+}
+
+void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
+{
+    if (m_linkCache.indexOf(address) < 0)
+        return;
+    if (!m_table.LocateLink(address))
+        return;
+    if (m_table.fieldAsBool(QStringLiteral("Disable")))
+        return;
+    SideState s = side(isIE);
+    if (s.shown)
+        return;
+    s.shown = true;
+    freeNote(s.note);
+
+    const TFormBaseClass memoClass = TfrmMemo::Class();
+    auto *memo = static_cast<TfrmMemo *>(memoClass.CreateInstance(nullptr, nullptr));
+    s.note = memo;
+    // The primary screen's own corner: on Linux it need not stand at the desktop's origin.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    memo->move(screen.x() + (m_rightCorner ? screen.width() - memo->frameGeometry().width() : 0), screen.y());
+    memo->memoOne->setPlainText(m_table.fieldAsString(QStringLiteral("MemoData")));
+    memo->Edit1->setText(m_table.fieldAsString(QStringLiteral("Comments")));
+    memo->setWindowTitle(QLatin1String(s.browser.noteCaption));
+    if (OnNoteOpened)
+        OnNoteOpened();
+}
+
+void BrowserWatcher::closeNote(QPointer<TfrmMemo> &note)
+{
+    if (note)
+        note->close();
+}
+
+void BrowserWatcher::freeNote(QPointer<TfrmMemo> &note)
+{
+    if (note)
+        note->Release();
+    note = nullptr;
+}
