@@ -1,18 +1,26 @@
-// The browser bridge with a real headless browser: how long after a page loads its address
-// is answered on the conversation, polled every 50 ms as the watcher does; and what the
-// bridge costs in CPU time and memory while the browser rests and the watcher keeps asking.
+// The browser bridge. With a real headless browser: how long after a page loads its address
+// is answered on the conversation, polled every 50 ms as the watcher does. Then, without a
+// browser: what each bridge (the Chromium family's and Firefox's) costs at rest while the
+// watcher keeps asking, side by side with a plain C server answering the same requests
+// (floor_dde_server), in CPU time and memory.
 //
-// Usage: bench_bridge [--firefox] [--navigations N] [--rest-seconds S]
+// Usage: bench_bridge [--firefox] [--navigations N] [--rest-seconds S] [--rest-only]
 #include "../tests/bridge/headlessbrowser_helper.h"
 #include "../tests/bridge/pageserver_helper.h"
 
+#include "bridge/BridgeIds.h"
+#include "bridge/NativeMessageFramer.h"
 #include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -77,19 +85,20 @@ struct ProcessSample
     long peakRssKiB = 0;
 };
 
+// CPU time from the scheduler's own account (nanoseconds, every thread), which is much finer
+// than the clock ticks of /proc/<pid>/stat; memory from /proc/<pid>/status.
 std::optional<ProcessSample> sample(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = stat.readAll();
-    // After "(comm) ": state is field 3, utime 14 and stime 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
+    if (!tasks.exists() || !status.open(QIODevice::ReadOnly))
         return std::nullopt;
     ProcessSample s;
-    s.cpuSeconds = double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            s.cpuSeconds += double(schedstat.readAll().split(' ').first().toLongLong()) / 1e9;
+    }
     for (const QByteArray &line : status.readAll().split('\n')) {
         const auto kib = [&line] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').first().toLong(); };
         if (line.startsWith("VmRSS:"))
@@ -98,6 +107,146 @@ std::optional<ProcessSample> sample(qint64 pid)
             s.peakRssKiB = kib();
     }
     return s;
+}
+
+bool waitForReady(QProcess &process)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(StartTimeoutMs))
+            return false;
+    }
+    return process.readLine().trimmed() == "ready";
+}
+
+// One side at rest: a bridge started as its browser starts it, holding one report, and the
+// plain C server beside it with the same answer.
+struct RestSide
+{
+    QString service;
+    QStringList bridgeArguments;
+    QProcess bridge;
+    QProcess floor;
+    DdeClientConv bridgeClient;
+    DdeClientConv floorClient;
+    std::optional<ProcessSample> bridgeBefore;
+    std::optional<ProcessSample> floorBefore;
+
+    bool start(const QString &url, const QString &title)
+    {
+        bridge.start(QStringLiteral(PURLNOTE_BRIDGE_EXE), bridgeArguments);
+        if (!bridge.waitForStarted(StartTimeoutMs))
+            return false;
+        const QByteArray report = QJsonDocument(QJsonObject{{"url", url}, {"title", title}}).toJson(QJsonDocument::Compact);
+        bridge.write(NativeMessageFramer::encode(report));
+        floor.start(QStringLiteral(PURLNOTE_FLOOR_SERVER_EXE),
+                    {DdeServer::socketPath(QStringLiteral("Floor") + service), Topic,
+                     QString::fromUtf8(windowInfo(url, title))});
+        if (!waitForReady(floor))
+            return false;
+        const QByteArray expected = windowInfo(url, title);
+        QDeadlineTimer deadline(StartTimeoutMs);
+        while (!bridgeClient.isOpen() || bridgeClient.request(Item) != expected) {
+            if (deadline.hasExpired())
+                return false;
+            if (!bridgeClient.isOpen())
+                bridgeClient.open(service, Topic);
+            pause(PollMs);
+        }
+        return floorClient.open(QStringLiteral("Floor") + service, Topic) && floorClient.request(Item) == expected;
+    }
+
+    void stop()
+    {
+        for (QProcess *process : {&bridge, &floor}) {
+            process->closeWriteChannel();
+            if (!process->waitForFinished(StartTimeoutMs))
+                process->kill();
+            process->waitForFinished();
+        }
+    }
+};
+
+// Each bridge and its floor, asked side by side as the watcher asks: two requests a tick,
+// every PollMs, the order of the two servers swapped each tick.
+bool measureRest(int restSeconds)
+{
+    RestSide sides[2];
+    sides[0].service = QStringLiteral("IExplore");
+    sides[0].bridgeArguments = {QStringLiteral("chrome-extension://") + QLatin1String(BridgeIds::ChromiumExtensionId)
+                                + QLatin1Char('/')};
+    sides[1].service = QStringLiteral("FireFox");
+    sides[1].bridgeArguments = {QStringLiteral("/nonexistent/org.purlnote.bridge.json"),
+                                QLatin1String(BridgeIds::FirefoxAddonId)};
+    for (RestSide &side : sides) {
+        if (!side.start(QStringLiteral("http://127.0.0.1:8080/page/at/rest.html?q=purlnote"),
+                        QStringLiteral("A page at rest"))) {
+            std::fprintf(stderr, "The %s bridge or its floor did not come up.\n", qPrintable(side.service));
+            return false;
+        }
+    }
+
+    long ticks = 0;
+    const auto tickAll = [&sides, &ticks] {
+        for (RestSide &side : sides) {
+            if (ticks % 2) {
+                tick(side.bridgeClient);
+                tick(side.floorClient);
+            } else {
+                tick(side.floorClient);
+                tick(side.bridgeClient);
+            }
+        }
+        ++ticks;
+    };
+    // Settles allocations and caches before the count starts.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000) {
+        tickAll();
+        pause(PollMs);
+    }
+    for (RestSide &side : sides) {
+        side.bridgeBefore = sample(side.bridge.processId());
+        side.floorBefore = sample(side.floor.processId());
+    }
+    ticks = 0;
+    clock.restart();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(PollMs);
+    QEventLoop run;
+    QObject::connect(&ticker, &QTimer::timeout, &run, [&] {
+        tickAll();
+        if (clock.elapsed() >= qint64(restSeconds) * 1000)
+            run.quit();
+    });
+    ticker.start();
+    run.exec();
+    const double seconds = double(clock.elapsed()) / 1000.0;
+
+    std::printf("At rest over %.1f s, %ld ticks, %.1f requests a second to each server:\n", seconds, ticks,
+                2.0 * double(ticks) / seconds);
+    bool ok = true;
+    for (RestSide &side : sides) {
+        const auto bridgeAfter = sample(side.bridge.processId());
+        const auto floorAfter = sample(side.floor.processId());
+        if (!side.bridgeBefore || !side.floorBefore || !bridgeAfter || !floorAfter) {
+            std::fprintf(stderr, "The %s bridge or its floor ended during the rest.\n", qPrintable(side.service));
+            ok = false;
+            continue;
+        }
+        const double bridgeCpu = bridgeAfter->cpuSeconds - side.bridgeBefore->cpuSeconds;
+        const double floorCpu = floorAfter->cpuSeconds - side.floorBefore->cpuSeconds;
+        std::printf("  %-8s bridge CPU %7.1f ms (%.3f %% of a core)   C floor %6.1f ms (%.3f %%)   ratio %.2f"
+                    "   (%.1f / %.1f us a request)\n",
+                    qPrintable(side.service), bridgeCpu * 1e3, 100.0 * bridgeCpu / seconds, floorCpu * 1e3,
+                    100.0 * floorCpu / seconds, floorCpu > 0 ? bridgeCpu / floorCpu : 0.0,
+                    1e6 * bridgeCpu / double(2 * ticks), 1e6 * floorCpu / double(2 * ticks));
+        std::printf("  %-8s bridge resident %ld KiB (peak %ld KiB)   C floor %ld KiB\n", "",
+                    bridgeAfter->rssKiB, bridgeAfter->peakRssKiB, floorAfter->rssKiB);
+        side.stop();
+    }
+    return ok;
 }
 
 QString versionOf(const QString &program)
@@ -110,30 +259,15 @@ QString versionOf(const QString &program)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Page to answer with a real browser; 2 when that browser is not installed.
+int measureBrowser(HeadlessBrowser::Kind kind, int navigations, const QString &ddeDir)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const auto option = [&args](const QString &name, int fallback) {
-        const qsizetype at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
-    };
-    const int navigations = std::max(1, option(QStringLiteral("--navigations"), DefaultNavigations));
-    const int restSeconds = std::max(1, option(QStringLiteral("--rest-seconds"), DefaultRestSeconds));
-    const auto kind = args.contains(QStringLiteral("--firefox")) ? HeadlessBrowser::Kind::Firefox
-                                                                 : HeadlessBrowser::Kind::Chromium;
-
-    QTemporaryDir ddeDir;
-    if (!ddeDir.isValid())
-        return 1;
-    qputenv("PURLNOTE_DDE_DIR", ddeDir.path().toLocal8Bit());
-
     HeadlessBrowser browser(kind, QStringLiteral(PURLNOTE_BRIDGE_EXE), QStringLiteral(PURLNOTE_SOURCE_DIR));
     if (browser.executable().isEmpty()) {
-        std::printf("%s is not installed: nothing measured.\n", qPrintable(browser.name()));
+        std::printf("%s is not installed: page to answer not measured.\n", qPrintable(browser.name()));
         return 2;
     }
-    if (!browser.prepare(ddeDir.path())) {
+    if (!browser.prepare(ddeDir)) {
         std::fprintf(stderr, "%s\n", qPrintable(browser.error()));
         return 1;
     }
@@ -146,8 +280,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i <= navigations; ++i)
         pages.addPage(pagePath(i), pageTitle(i));
 
-    std::printf("bench_bridge: %s, %d navigations, %d s at rest\n", qPrintable(versionOf(browser.executable())),
-                navigations, restSeconds);
+    std::printf("%s, %d navigations\n", qPrintable(versionOf(browser.executable())), navigations);
     if (!browser.start(pages.url(pagePath(0)))) {
         std::fprintf(stderr, "%s\n", qPrintable(browser.error()));
         return 1;
@@ -220,32 +353,30 @@ int main(int argc, char *argv[])
     printSeries("from the page's request at the server", fromRequest);
     std::printf("  (a negative time: the answer was there before the load event fired)\n");
 
-    const qint64 bridge = browser.bridgePid();
-    const std::optional<ProcessSample> before = bridge > 0 ? sample(bridge) : std::nullopt;
-    if (!before) {
-        std::fprintf(stderr, "Cannot find the bridge process.\n");
-        return 1;
-    }
-    QElapsedTimer rest;
-    rest.start();
-    long ticks = 0;
-    while (rest.elapsed() < qint64(restSeconds) * 1000) {
-        tick(client);
-        ++ticks;
-        pause(PollMs);
-    }
-    const std::optional<ProcessSample> after = sample(bridge);
-    if (!after) {
-        std::fprintf(stderr, "The bridge ended during the rest.\n");
-        return 1;
-    }
-    const double seconds = double(rest.elapsed()) / 1000.0;
-    std::printf("Bridge (pid %lld) over %.1f s at rest, %ld watcher ticks (2 requests each):\n", bridge, seconds, ticks);
-    std::printf("  CPU time %.3f s (%.3f %% of one core)\n", after->cpuSeconds - before->cpuSeconds,
-                100.0 * (after->cpuSeconds - before->cpuSeconds) / seconds);
-    std::printf("  resident memory %ld KiB at start, %ld KiB at end, peak %ld KiB\n", before->rssKiB, after->rssKiB,
-                after->peakRssKiB);
-
     browser.stop();
     return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const auto option = [&args](const QString &name, int fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+    };
+    const int navigations = std::max(1, option(QStringLiteral("--navigations"), DefaultNavigations));
+    const int restSeconds = std::max(1, option(QStringLiteral("--rest-seconds"), DefaultRestSeconds));
+    const auto kind = args.contains(QStringLiteral("--firefox")) ? HeadlessBrowser::Kind::Firefox
+                                                                 : HeadlessBrowser::Kind::Chromium;
+
+    QTemporaryDir ddeDir;
+    if (!ddeDir.isValid())
+        return 1;
+    qputenv("PURLNOTE_DDE_DIR", ddeDir.path().toLocal8Bit());
+
+    std::printf("bench_bridge\n");
+    if (!args.contains(QStringLiteral("--rest-only")) && measureBrowser(kind, navigations, ddeDir.path()) == 1)
+        return 1;
+    return measureRest(restSeconds) ? 0 : 1;
 }

@@ -61,7 +61,8 @@ void BridgeHost::handleMessage(const QByteArray &message)
 {
     const std::optional<TabReport> report = TabReport::fromJson(message);
     if (!report) {
-        diagnose(QStringLiteral("ignored a message without a text \"url\""));
+        diagnose(QStringLiteral("ignored a message that is not a JSON object with a text \"url\""
+                                " free of control characters"));
         return;
     }
     m_windowInfo->setReport(*report);

@@ -12,7 +12,8 @@ struct TabReport
     QString url;
     QString title;
 
-    // A JSON object with a text "url" and, optionally, a text "title"; nothing otherwise.
+    // A JSON object with a text "url" and, optionally, a text "title"; nothing otherwise, nor
+    // when the message is not strictly JSON or either text holds a control character.
     static std::optional<TabReport> fromJson(const QByteArray &message);
 
     // The answer to item "-1" of "WWW_GetWindowInfo": "<url>","<title>", as UTF-8.

@@ -12,7 +12,7 @@ WindowInfoService::WindowInfoService(const QString &service, QObject *parent)
     , m_retry(new QTimer(this))
 {
     m_server->setRequestHandler([this](const QString &topic, const QString &item) {
-        return answer(m_report, topic, item);
+        return answer(m_reply, topic, item);
     });
     m_retry->setInterval(TakeoverPollMs);
     connect(m_retry, &QTimer::timeout, this, &WindowInfoService::tryListen);
@@ -41,15 +41,16 @@ bool WindowInfoService::isServing() const
 
 void WindowInfoService::setReport(const TabReport &report)
 {
-    m_report = report;
+    // Made once here rather than for each of the watcher's many requests.
+    m_reply = report.windowInfoReply();
 }
 
-std::optional<QByteArray> WindowInfoService::answer(const std::optional<TabReport> &report, const QString &topic,
+std::optional<QByteArray> WindowInfoService::answer(const std::optional<QByteArray> &reply, const QString &topic,
                                                     const QString &item)
 {
-    if (!report || topic != QLatin1String(BrowserTopic) || item != QLatin1String(BrowserItem))
+    if (!reply || topic != QLatin1String(BrowserTopic) || item != QLatin1String(BrowserItem))
         return std::nullopt;
-    return report->windowInfoReply();
+    return reply;
 }
 
 void WindowInfoService::tryListen()

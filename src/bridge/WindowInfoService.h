@@ -32,8 +32,9 @@ public:
 
     void setReport(const TabReport &report);
 
-    // The answer to one request: item "-1" of our topic once a tab was reported, else NO.
-    static std::optional<QByteArray> answer(const std::optional<TabReport> &report, const QString &topic,
+    // The answer to one request: item "-1" of our topic once a tab was reported (`reply`,
+    // the last report's windowInfoReply()), else NO.
+    static std::optional<QByteArray> answer(const std::optional<QByteArray> &reply, const QString &topic,
                                             const QString &item);
 
 signals:
@@ -47,6 +48,6 @@ private:
     QString m_service;
     DdeServer *m_server = nullptr;
     QTimer *m_retry = nullptr;
-    std::optional<TabReport> m_report;
+    std::optional<QByteArray> m_reply;
     QString m_lastReason;
 };

@@ -10,14 +10,40 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <charconv>
 #include <exception>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr char DirVariable[] = "PURLNOTE_DDE_DIR";
 constexpr char AppFolder[] = "/purlnote";
 constexpr char ConversationFolder[] = "/dde";
+
+constexpr qsizetype ReadChunkBytes = 64 * 1024;
+
+// Hands each accepted descriptor over as it stands, with no QLocalSocket around it.
+class AdoptingServer : public QLocalServer
+{
+public:
+    AdoptingServer(std::function<void(qintptr)> adopt, QObject *parent)
+        : QLocalServer(parent)
+        , m_adopt(std::move(adopt))
+    {
+    }
+
+protected:
+    void incomingConnection(quintptr socketDescriptor) override { m_adopt(qintptr(socketDescriptor)); }
+
+private:
+    std::function<void(qintptr)> m_adopt;
+};
 
 bool isLiveServer(const QString &path)
 {
@@ -34,9 +60,8 @@ DdeServer::DdeServer(const QString &service, const QStringList &topics, QObject 
     : QObject(parent)
     , m_service(service)
     , m_topics(topics)
-    , m_server(new QLocalServer(this))
+    , m_server(new AdoptingServer([this](qintptr fd) { adopt(fd); }, this))
 {
-    connect(m_server, &QLocalServer::newConnection, this, &DdeServer::acceptPending);
 }
 
 DdeServer::~DdeServer()
@@ -118,17 +143,8 @@ void DdeServer::setRequestHandler(RequestHandler handler)
 
 void DdeServer::close()
 {
-    const auto peers = m_peers.keys();
-    for (QLocalSocket *socket : peers) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
-        if (m_peers.value(socket).open) {
-            --m_openCount;
-            emit conversationClosed();
-        }
-    }
-    m_peers.clear();
+    while (!m_peers.empty())
+        drop(m_peers.begin()->first);
     // QLocalServer removes its socket file when it stops listening.
     if (m_server->isListening())
         m_server->close();
@@ -139,117 +155,191 @@ int DdeServer::conversationCount() const
     return m_openCount;
 }
 
-void DdeServer::acceptPending()
+void DdeServer::adopt(qintptr fd)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsThisUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        m_peers.insert(socket, Peer {});
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { forget(socket); });
-        // Bytes may have come with the connection itself.
-        readFrom(socket);
-    }
-}
-
-void DdeServer::readFrom(QLocalSocket *socket)
-{
-    const auto found = m_peers.find(socket);
-    if (found == m_peers.end() || found->closing) {
-        socket->readAll();
+    if (!peerIsThisUser(fd) || ::fcntl(int(fd), F_SETFL, ::fcntl(int(fd), F_GETFL) | O_NONBLOCK) != 0) {
+        ::close(int(fd));
         return;
     }
-    found->pending += socket->readAll();
+    const quint64 key = m_nextKey++;
+    auto peer = std::make_unique<Peer>();
+    peer->fd = int(fd);
+    peer->reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(peer->reader, &QSocketNotifier::activated, this, [this, key] { readFrom(key); });
+    m_peers.emplace(key, std::move(peer));
+    // Bytes may have come with the connection itself.
+    readFrom(key);
+}
+
+void DdeServer::readFrom(quint64 key)
+{
+    auto found = m_peers.find(key);
+    if (found == m_peers.end() || found->second->closing)
+        return;
+    // One read a wake-up: when more is waiting the notifier fires again at once.
+    char chunk[ReadChunkBytes];
+    const ssize_t got = ::read(found->second->fd, chunk, sizeof chunk);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (got <= 0) {
+        drop(key);
+        return;
+    }
+    found->second->pending.append(chunk, got);
+
+    qsizetype start = 0;
     for (;;) {
-        // Looked up again each time: a slot of conversationOpened() may have closed us.
-        const auto it = m_peers.find(socket);
-        if (it == m_peers.end())
-            return;
-        Peer &peer = *it;
-        const qsizetype end = peer.pending.indexOf('\n');
-        if (end < 0 && peer.pending.size() <= ConversationProtocol::MaxRequestLineBytes)
-            return;
+        Peer &peer = *found->second;
+        const qsizetype end = peer.pending.indexOf('\n', start);
+        if (end < 0 && peer.pending.size() - start <= ConversationProtocol::MaxRequestLineBytes)
+            break;
         Step step = Step::Close;
-        if (end >= 0 && end <= ConversationProtocol::MaxRequestLineBytes) {
-            const QByteArray line = peer.pending.left(end);
-            peer.pending.remove(0, end + 1);
-            step = handleLine(socket, peer, line);
+        if (end >= 0 && end - start <= ConversationProtocol::MaxRequestLineBytes) {
+            const QByteArrayView line(peer.pending.constData() + start, end - start);
+            start = end + 1;
+            step = handleLine(peer, line);
+        }
+        if (step == Step::Close) {
+            peer.closing = true;
+            peer.pending.clear();
+            peer.reader->setEnabled(false);
+            // The answers already given go out first; flush() ends the conversation after them.
+            flush(key);
+            return;
         }
         if (step == Step::Opened) {
             emit conversationOpened();
-        } else if (step == Step::Close) {
-            peer.closing = true;
-            peer.pending.clear();
-            // Lets the answers already written out before the socket closes.
-            socket->disconnectFromServer();
-            return;
+            // A slot may have closed us.
+            found = m_peers.find(key);
+            if (found == m_peers.end())
+                return;
         }
+        // A client that asks and never reads must not make us hold its answers without end.
+        if (found->second->unsent.size() > MaxUnsentBytes && !flush(key))
+            return;
     }
+    found->second->pending.remove(0, start);
+    flush(key);
 }
 
-DdeServer::Step DdeServer::handleLine(QLocalSocket *socket, Peer &peer, const QByteArray &line)
+DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line)
 {
-    static const QByteArray connectWord = QByteArrayLiteral("CONNECT ");
-    static const QByteArray requestWord = QByteArrayLiteral("REQUEST ");
+    static constexpr QByteArrayView connectWord("CONNECT ");
+    static constexpr QByteArrayView requestWord("REQUEST ");
     if (!peer.open) {
         if (!line.startsWith(connectWord))
             return Step::Close;
-        const auto topic = servedTopic(QString::fromUtf8(line.mid(connectWord.size())));
+        const auto topic = servedTopic(QString::fromUtf8(line.sliced(connectWord.size())));
         if (!topic) {
-            socket->write("NO\n");
+            peer.unsent.append("NO\n");
             return Step::Close;
         }
         peer.topic = *topic;
         peer.open = true;
         ++m_openCount;
-        socket->write("OK\n");
+        peer.unsent.append("OK\n");
         return Step::Opened;
     }
     if (!line.startsWith(requestWord))
         return Step::Close;
-    return answerRequest(socket, peer.topic, line.mid(requestWord.size())) ? Step::Next : Step::Close;
+    return answerRequest(peer, line.sliced(requestWord.size())) ? Step::Next : Step::Close;
 }
 
 // `rest` is "<id> <item> <format>"; the item may hold blanks, the format is the last word.
-bool DdeServer::answerRequest(QLocalSocket *socket, const QString &topic, const QByteArray &rest)
+bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest)
 {
     const qsizetype idEnd = rest.indexOf(' ');
     const qsizetype formatStart = rest.lastIndexOf(' ');
-    const auto id = ConversationProtocol::parseNumber(rest.left(qMax<qsizetype>(idEnd, 0)));
-    if (!id || formatStart <= idEnd + 1)
+    if (idEnd <= 0 || formatStart <= idEnd + 1)
         return false;
-    const QByteArray idText = QByteArray::number(*id);
-    const QString item = QString::fromUtf8(rest.mid(idEnd + 1, formatStart - idEnd - 1));
+    // A well-formed id is echoed as it came: it has no sign or leading zeros to drop.
+    const QByteArrayView id = rest.first(idEnd);
+    if (!ConversationProtocol::parseNumber(id))
+        return false;
     std::optional<QByteArray> reply;
-    if (rest.mid(formatStart + 1) == ConversationProtocol::TextFormat && m_handler) {
+    if (rest.sliced(formatStart + 1) == QByteArrayView(ConversationProtocol::TextFormat) && m_handler) {
         try {
-            reply = m_handler(topic, item);
+            reply = m_handler(peer.topic, QString::fromUtf8(rest.sliced(idEnd + 1, formatStart - idEnd - 1)));
         } catch (const std::exception &) {
             // A failing handler costs this one answer, not the server.
             reply.reset();
         }
     }
     if (!reply) {
-        socket->write("NO " + idText + '\n');
+        peer.unsent.append("NO ").append(id).append('\n');
         return true;
     }
-    socket->write("DATA " + idText + ' ' + QByteArray::number(reply->size()) + '\n');
-    socket->write(*reply);
+    char size[24];
+    const auto sizeEnd = std::to_chars(size, size + sizeof size, reply->size()).ptr;
+    peer.unsent.append("DATA ").append(id).append(' ').append(size, sizeEnd - size).append('\n');
+    peer.unsent.append(*reply);
     return true;
 }
 
-void DdeServer::forget(QLocalSocket *socket)
+bool DdeServer::flush(quint64 key)
 {
-    const auto it = m_peers.find(socket);
-    if (it == m_peers.end())
+    const auto found = m_peers.find(key);
+    if (found == m_peers.end())
+        return false;
+    Peer &peer = *found->second;
+    qsizetype sent = 0;
+    while (sent < peer.unsent.size()) {
+        const ssize_t n = ::send(peer.fd, peer.unsent.constData() + sent, size_t(peer.unsent.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            drop(key);
+            return false;
+        }
+    }
+    // Keeps the buffer's room for the next answer.
+    if (sent == peer.unsent.size())
+        peer.unsent.resize(0);
+    else
+        peer.unsent.remove(0, sent);
+    if (peer.unsent.isEmpty()) {
+        if (peer.writer)
+            peer.writer->setEnabled(false);
+        if (peer.closing) {
+            drop(key);
+            return false;
+        }
+        return true;
+    }
+    if (peer.unsent.size() > MaxUnsentBytes) {
+        drop(key);
+        return false;
+    }
+    if (!peer.writer) {
+        peer.writer = new QSocketNotifier(peer.fd, QSocketNotifier::Write, this);
+        connect(peer.writer, &QSocketNotifier::activated, this, [this, key] { flush(key); });
+    }
+    peer.writer->setEnabled(true);
+    return true;
+}
+
+void DdeServer::drop(quint64 key)
+{
+    const auto found = m_peers.find(key);
+    if (found == m_peers.end())
         return;
-    const bool wasOpen = it->open;
-    m_peers.erase(it);
-    socket->deleteLater();
-    if (wasOpen) {
+    const std::unique_ptr<Peer> peer = std::move(found->second);
+    m_peers.erase(found);
+    // The notifiers may be the ones calling us: they go once the event loop is back.
+    for (QSocketNotifier *notifier : {peer->reader, peer->writer}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->disconnect(this);
+            notifier->deleteLater();
+        }
+    }
+    ::close(peer->fd);
+    if (peer->open) {
         --m_openCount;
         emit conversationClosed();
     }

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "platform/ConversationProtocol.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <QHash>
-
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // Server side of the conversation layer: listens on <folder>/<service in lower case>,
 // accepts peers of the same user only, and answers requests through a handler.
@@ -24,6 +27,11 @@ class DdeServer : public QObject
 public:
     // The reply to one request, or nothing for NO.
     using RequestHandler = std::function<std::optional<QByteArray>(const QString &topic, const QString &item)>;
+
+    // Answers a conversation may have waiting for its client to read (one reply of the largest
+    // size and its header fit); a client that lets more pile up is cut off.
+    static constexpr qsizetype MaxUnsentBytes = ConversationProtocol::MaxReplyBytes
+        + ConversationProtocol::MaxAnswerHeaderBytes;
 
     DdeServer(const QString &service, const QStringList &topics, QObject *parent = nullptr);
     ~DdeServer() override;
@@ -50,10 +58,15 @@ signals:
     void conversationClosed();
 
 private:
-    // What one accepted socket has sent so far and whether it got its OK.
+    // One accepted socket, read and written directly: a request costs one wake-up, one read
+    // and one write, with no buffering layer between.
     struct Peer
     {
-        QByteArray pending;
+        int fd = -1;
+        QSocketNotifier *reader = nullptr;
+        QSocketNotifier *writer = nullptr; // only while the socket is full
+        QByteArray pending;  // received, not yet a whole line
+        QByteArray unsent;   // answered, not yet taken by the socket
         QString topic;
         bool open = false;
         bool closing = false; // refused or broken: answers already given go out, nothing more is read
@@ -62,12 +75,14 @@ private:
     // What the reader does after one line.
     enum class Step { Next, Opened, Close };
 
-    void acceptPending();
-    void readFrom(QLocalSocket *socket);
-    Step handleLine(QLocalSocket *socket, Peer &peer, const QByteArray &line);
+    void adopt(qintptr fd);
+    void readFrom(quint64 key);
+    Step handleLine(Peer &peer, QByteArrayView line);
     // False when the request line is malformed.
-    bool answerRequest(QLocalSocket *socket, const QString &topic, const QByteArray &rest);
-    void forget(QLocalSocket *socket);
+    bool answerRequest(Peer &peer, QByteArrayView rest);
+    // False when the peer is gone or let too much pile up; it has then been dropped.
+    bool flush(quint64 key);
+    void drop(quint64 key);
     std::optional<QString> servedTopic(const QString &topic) const;
 
     QString m_service;
@@ -75,6 +90,7 @@ private:
     RequestHandler m_handler;
     QString m_error;
     QLocalServer *m_server = nullptr;
-    QHash<QLocalSocket *, Peer> m_peers;
+    std::map<quint64, std::unique_ptr<Peer>> m_peers;
+    quint64 m_nextKey = 0;
     std::atomic<int> m_openCount { 0 };
 };

@@ -3,15 +3,25 @@
 #include "platform/DdeClientConv.h"
 #include "platform/DdeServer.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,6 +108,62 @@ std::optional<QByteArray> ask(DdeClientConv &client)
     return client.request(Item);
 }
 
+// A field of /proc/<pid>/status in KiB, or -1.
+long statusKiB(qint64 pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// A raw, non-blocking client socket on `path`; -1 when it cannot connect.
+int connectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a client that sends and never reads gets to see in the end: every byte the server
+// has sent it, and whether the server closed the conversation.
+struct Drained
+{
+    qint64 bytes = 0;
+    bool closed = false;
+};
+
+Drained drain(int fd, int waitMs)
+{
+    Drained result;
+    QDeadlineTimer deadline(waitMs);
+    char buffer[65536];
+    while (!deadline.hasExpired()) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            result.bytes += n;
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            result.closed = true;
+            break;
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 class TestBridgeProcess : public QObject
@@ -109,6 +175,7 @@ private slots:
     void servesTheStartingBrowsersSide_data();
     void servesTheStartingBrowsersSide();
     void badInputIsSkipped();
+    void clientThatNeverReadsIsCutOff();
     void takesOverWhenTheOtherBridgeEnds();
     void endsWithTheBrowser_data();
     void endsWithTheBrowser();
@@ -187,8 +254,13 @@ void TestBridgeProcess::badInputIsSkipped()
     bridge.send("{\"url\":42}");
     bridge.send(QByteArray());
     bridge.send("[1,2,3]");
+    // Not strictly JSON, or a control character that would reach the client's reply.
+    bridge.send(QByteArrayLiteral("{\"url\":\"http://bad/\0\"}"));
+    bridge.send("{\"url\":\"http://bad/\",\"title\":\"line\nbreak\"}");
+    bridge.send("{\"url\":\"http://bad/\\u0000\"}");
+    bridge.send("{\"url\":\"http://bad/\",\"title\":\"\\u001b[31m\"}");
     QByteArray diagnostics;
-    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 5
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 9
                                  && diagnostics.count("dropped") == 1,
                              WaitMs);
     QCOMPARE(ask(*client), std::optional(reply("http://good/1", "one")));
@@ -201,6 +273,59 @@ void TestBridgeProcess::badInputIsSkipped()
     QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://good/2", "two")), WaitMs);
     QCOMPARE(bridge.process().state(), QProcess::Running);
     QTRY_COMPARE_WITH_TIMEOUT(bridge.states(), QStringList{"serving"}, WaitMs);
+}
+
+void TestBridgeProcess::clientThatNeverReadsIsCutOff()
+{
+    constexpr int FloodRequests = 20000;
+    // Far more than the answers one conversation may have waiting, far less than all of them.
+    constexpr long MemoryAllowanceKiB = 64 * 1024;
+
+    Bridge bridge({ChromiumOrigin});
+    auto client = openClient(QStringLiteral("IExplore"));
+    QVERIFY(client->isOpen());
+    const QString url = "http://flood.example/" + QString(8000, QLatin1Char('a'));
+    bridge.send(reportJson(url, "flood"));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply(url, "flood")), WaitMs);
+    const long residentBefore = statusKiB(bridge.process().processId(), "VmRSS");
+    QVERIFY(residentBefore > 0);
+
+    const int flood = connectRaw(DdeServer::socketPath(QStringLiteral("IExplore")));
+    QVERIFY(flood >= 0);
+    const auto closeFlood = qScopeGuard([flood] { ::close(flood); });
+    QByteArray lines = "CONNECT " + Topic.toUtf8() + '\n';
+    for (int id = 1; id <= FloodRequests; ++id)
+        lines += "REQUEST " + QByteArray::number(id) + " -1 CF_TEXT\n";
+    qsizetype sent = 0;
+    bool refused = false;
+    QDeadlineTimer deadline(WaitMs);
+    while (sent < lines.size() && !refused && !deadline.hasExpired()) {
+        const ssize_t n = ::send(flood, lines.constData() + sent, size_t(lines.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (errno == EAGAIN) {
+            pollfd entry{flood, POLLOUT, 0};
+            ::poll(&entry, 1, 100);
+        } else {
+            refused = errno == EPIPE || errno == ECONNRESET;
+            QVERIFY2(refused, strerror(errno));
+        }
+    }
+    QVERIFY(refused || sent == lines.size());
+
+    // The other conversation goes on meanwhile.
+    QCOMPARE(ask(*client), std::optional(reply(url, "flood")));
+    const Drained drained = drain(flood, 3000);
+    QVERIFY(drained.closed);
+    QVERIFY2(drained.bytes < qint64(FloodRequests) * url.size() / 10, qPrintable(QString::number(drained.bytes)));
+    const long peak = statusKiB(bridge.process().processId(), "VmHWM");
+    QVERIFY2(peak - residentBefore < MemoryAllowanceKiB, qPrintable(QStringLiteral("%1 KiB").arg(peak - residentBefore)));
+
+    QVERIFY(client->isOpen());
+    QCOMPARE(ask(*client), std::optional(reply(url, "flood")));
+    auto another = openClient(QStringLiteral("IExplore"));
+    QCOMPARE(ask(*another), std::optional(reply(url, "flood")));
+    QCOMPARE(bridge.process().state(), QProcess::Running);
 }
 
 void TestBridgeProcess::takesOverWhenTheOtherBridgeEnds()

@@ -134,6 +134,28 @@ void TestNativeMessaging::report_data()
     QTest::newRow("url is a number") << QByteArray("{\"url\":12,\"title\":\"A\"}") << false << "" << "";
     QTest::newRow("url is null") << QByteArray("{\"url\":null}") << false << "" << "";
     QTest::newRow("url is an object") << QByteArray("{\"url\":{\"href\":\"http://a/\"}}") << false << "" << "";
+    // Not JSON, though a lenient parser takes them: raw control characters inside a string,
+    // bytes that are not UTF-8, something after the object.
+    QTest::newRow("raw zero byte") << QByteArrayLiteral("{\"url\":\"http://bad/\0\"}") << false << "" << "";
+    QTest::newRow("raw line break") << QByteArray("{\"url\":\"http://a/\",\"title\":\"a\nb\"}") << false << "" << "";
+    QTest::newRow("raw tab") << QByteArray("{\"url\":\"http://a/\tb\"}") << false << "" << "";
+    QTest::newRow("raw escape") << QByteArray("{\"url\":\"http://a/\x1b[0m\"}") << false << "" << "";
+    QTest::newRow("not UTF-8") << QByteArray("{\"url\":\"http://a/\xff\xfe\"}") << false << "" << "";
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"url\":\"http://a/\xc0\xaf\"}") << false << "" << "";
+    QTest::newRow("garbage after") << QByteArray("{\"url\":\"http://a/\"} x") << false << "" << "";
+    // Valid JSON, but no address or title holds control characters.
+    QTest::newRow("escaped zero in url") << QByteArray("{\"url\":\"http://a/\\u0000\"}") << false << "" << "";
+    QTest::newRow("escaped line break in title") << QByteArray("{\"url\":\"http://a/\",\"title\":\"a\\nb\"}")
+                                                 << false << "" << "";
+    QTest::newRow("escaped delete") << QByteArray("{\"url\":\"http://a/\\u007f\"}") << false << "" << "";
+    QTest::newRow("escaped C1 control") << QByteArray("{\"url\":\"http://a/\\u0085\"}") << false << "" << "";
+    // Still fine: white space between tokens, escaped quotes and slashes, other languages.
+    QTest::newRow("white space between tokens") << QByteArray("\t{ \"url\" :\r\n\"http://a/\" }\n") << true
+                                                << "http://a/" << "";
+    QTest::newRow("escapes") << QByteArray("{\"url\":\"http:\\/\\/a\\/\",\"title\":\"say \\\"hi\\\" \\\\ \\u00e9\"}")
+                             << true << "http://a/" << QString::fromUtf8("say \"hi\" \\ \xc3\xa9");
+    QTest::newRow("raw UTF-8") << QByteArray("{\"url\":\"http://a/\",\"title\":\"\xe6\x97\xa5 \xf0\x9f\x98\x80\"}") << true
+                               << "http://a/" << QString::fromUtf8("\xe6\x97\xa5 \xf0\x9f\x98\x80");
 }
 
 void TestNativeMessaging::report()
@@ -181,9 +203,11 @@ void TestNativeMessaging::answer()
     const TabReport tab{QStringLiteral("http://a/"), QStringLiteral("A")};
 
     QCOMPARE(WindowInfoService::answer(std::nullopt, topic, item), std::nullopt);
-    QCOMPARE(WindowInfoService::answer(tab, topic, item), std::optional<QByteArray>(tab.windowInfoReply()));
-    QCOMPARE(WindowInfoService::answer(tab, topic, QStringLiteral("0")), std::nullopt);
-    QCOMPARE(WindowInfoService::answer(tab, QStringLiteral("Other"), item), std::nullopt);
+    const std::optional<QByteArray> reply = tab.windowInfoReply();
+    QCOMPARE(WindowInfoService::answer(reply, topic, item), reply);
+    QCOMPARE(WindowInfoService::answer(QByteArray(), topic, item), std::optional<QByteArray>(QByteArray()));
+    QCOMPARE(WindowInfoService::answer(reply, topic, QStringLiteral("0")), std::nullopt);
+    QCOMPARE(WindowInfoService::answer(reply, QStringLiteral("Other"), item), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestNativeMessaging)
