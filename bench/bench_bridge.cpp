@@ -5,6 +5,7 @@
 // (floor_dde_server), in CPU time and memory.
 //
 // Usage: bench_bridge [--firefox] [--navigations N] [--rest-seconds S] [--rest-only]
+//                     [--bridge PROGRAM]   (at rest: another build of the bridge, to compare)
 #include "../tests/bridge/headlessbrowser_helper.h"
 #include "../tests/bridge/pageserver_helper.h"
 
@@ -122,6 +123,7 @@ bool waitForReady(QProcess &process)
 // plain C server beside it with the same answer.
 struct RestSide
 {
+    QString program;
     QString service;
     QStringList bridgeArguments;
     QProcess bridge;
@@ -133,7 +135,7 @@ struct RestSide
 
     bool start(const QString &url, const QString &title)
     {
-        bridge.start(QStringLiteral(PURLNOTE_BRIDGE_EXE), bridgeArguments);
+        bridge.start(program, bridgeArguments);
         if (!bridge.waitForStarted(StartTimeoutMs))
             return false;
         const QByteArray report = QJsonDocument(QJsonObject{{"url", url}, {"title", title}}).toJson(QJsonDocument::Compact);
@@ -168,9 +170,10 @@ struct RestSide
 
 // Each bridge and its floor, asked side by side as the watcher asks: two requests a tick,
 // every PollMs, the order of the two servers swapped each tick.
-bool measureRest(int restSeconds)
+bool measureRest(int restSeconds, const QString &program)
 {
     RestSide sides[2];
+    sides[0].program = sides[1].program = program;
     sides[0].service = QStringLiteral("IExplore");
     sides[0].bridgeArguments = {QStringLiteral("chrome-extension://") + QLatin1String(BridgeIds::ChromiumExtensionId)
                                 + QLatin1Char('/')};
@@ -378,5 +381,8 @@ int main(int argc, char *argv[])
     std::printf("bench_bridge\n");
     if (!args.contains(QStringLiteral("--rest-only")) && measureBrowser(kind, navigations, ddeDir.path()) == 1)
         return 1;
-    return measureRest(restSeconds) ? 0 : 1;
+    const qsizetype bridgeAt = args.indexOf(QStringLiteral("--bridge"));
+    const QString program = bridgeAt >= 0 && bridgeAt + 1 < args.size() ? args.at(bridgeAt + 1)
+                                                                       : QStringLiteral(PURLNOTE_BRIDGE_EXE);
+    return measureRest(restSeconds, program) ? 0 : 1;
 }

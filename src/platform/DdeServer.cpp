@@ -259,7 +259,13 @@ bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest)
     std::optional<QByteArray> reply;
     if (rest.sliced(formatStart + 1) == QByteArrayView(ConversationProtocol::TextFormat) && m_handler) {
         try {
-            reply = m_handler(peer.topic, QString::fromUtf8(rest.sliced(idEnd + 1, formatStart - idEnd - 1)));
+            // A watcher asks for the same item again and again: its text is made once.
+            const QByteArrayView item = rest.sliced(idEnd + 1, formatStart - idEnd - 1);
+            if (item != QByteArrayView(peer.lastItemBytes)) {
+                peer.lastItemBytes = item.toByteArray();
+                peer.lastItem = QString::fromUtf8(item);
+            }
+            reply = m_handler(peer.topic, peer.lastItem);
         } catch (const std::exception &) {
             // A failing handler costs this one answer, not the server.
             reply.reset();

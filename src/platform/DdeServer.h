@@ -68,6 +68,8 @@ private:
         QByteArray pending;  // received, not yet a whole line
         QByteArray unsent;   // answered, not yet taken by the socket
         QString topic;
+        QByteArray lastItemBytes; // the item last asked for, as sent and as text
+        QString lastItem;
         bool open = false;
         bool closing = false; // refused or broken: answers already given go out, nothing more is read
     };

@@ -109,6 +109,8 @@ private slots:
     void brokenAnswers();
     void serverHandlesRawClients_data();
     void serverHandlesRawClients();
+    void largestAnswerWaitsForASlowReader_data();
+    void largestAnswerWaitsForASlowReader();
     void lateAnswerIsSkipped();
     void requestsBehindAFullSocketStayWhole();
     void serverCloseEndsConversation();
@@ -297,6 +299,45 @@ void TestConversation::serverHandlesRawClients()
         got += peer.readAll();
     }
     QCOMPARE(got, answer);
+    QCOMPARE(peer.state() == QLocalSocket::ConnectedState, !closes);
+}
+
+void TestConversation::largestAnswerWaitsForASlowReader_data()
+{
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("stays open") << QByteArray() << false;
+    QTest::newRow("bad line after it") << QByteArrayLiteral("GARBAGE\n") << true;
+}
+
+// More than a socket holds at once, but within what a conversation may have waiting: all of
+// it reaches a client that reads only later, even when the server ends the conversation.
+void TestConversation::largestAnswerWaitsForASlowReader()
+{
+    QFETCH(QByteArray, after);
+    QFETCH(bool, closes);
+
+    ServerThread thread;
+    DdeServer *server = startServer(thread);
+    QVERIFY(server);
+    QLocalSocket peer;
+    peer.connectToServer(DdeServer::socketPath(Service));
+    QVERIFY(peer.waitForConnected(5000));
+    peer.write("CONNECT " + Topic.toUtf8() + "\nREQUEST 1 full CF_TEXT\n" + after);
+    QVERIFY(peer.waitForBytesWritten(5000));
+    QTest::qWait(200);
+
+    const QByteArray expected = "OK\nDATA 1 " + QByteArray::number(ConversationProtocol::MaxReplyBytes) + '\n'
+        + QByteArray(ConversationProtocol::MaxReplyBytes, 'x');
+    QByteArray got;
+    while (got.size() < expected.size() && (peer.bytesAvailable() > 0 || peer.waitForReadyRead(5000)))
+        got += peer.readAll();
+    QCOMPARE(got.size(), expected.size());
+    QVERIFY(got == expected);
+    if (closes)
+        QVERIFY(peer.state() == QLocalSocket::UnconnectedState || peer.waitForDisconnected(5000));
+    else
+        QCOMPARE(server->conversationCount(), 1);
     QCOMPARE(peer.state() == QLocalSocket::ConnectedState, !closes);
 }
 
