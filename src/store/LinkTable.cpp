@@ -4,6 +4,8 @@
 #include "store/LinkSchema.h"
 #include "store/SqliteDatabase.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -61,6 +63,8 @@ void LinkTable::open(const QString &databasePath)
     db->exec("PRAGMA journal_mode = DELETE");
     db->exec("PRAGMA synchronous = FULL");
     m_db = std::move(db);
+    // Recorded now: a dialog may later make another folder current.
+    m_databasePath = QFileInfo(databasePath).absoluteFilePath();
     m_rows = std::move(rows);
     rowsChanged();
     m_position = 0;
@@ -70,6 +74,7 @@ void LinkTable::close()
 {
     dropPending();
     m_db.reset();
+    m_databasePath.clear();
     m_rows.clear();
     rowsChanged();
     m_position = 0;
@@ -78,6 +83,11 @@ void LinkTable::close()
 bool LinkTable::isOpen() const
 {
     return m_db != nullptr;
+}
+
+QString LinkTable::databasePath() const
+{
+    return m_databasePath;
 }
 
 void LinkTable::GoFirst()

@@ -34,6 +34,8 @@ public:
     void open(const QString &databasePath);
     void close();                   // drops a pending row
     bool isOpen() const;
+    // The absolute path of the open file, as it was when opened; empty while closed.
+    QString databasePath() const;
 
     void GoFirst();
     void GoNext();
@@ -87,6 +89,7 @@ private:
     void rowsChanged();
 
     std::unique_ptr<SqliteDatabase> m_db;
+    QString m_databasePath;
     QList<Row> m_rows;              // ascending ID
     qsizetype m_position = 0;       // index into m_rows; m_rows.size() is the end
     EditState m_state = EditState::Browsing;

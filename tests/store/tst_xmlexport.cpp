@@ -1,0 +1,326 @@
+#include "platform/AppError.h"
+#include "storefolder_helper.h"
+#include "store/XmlExport.h"
+#include "store/XmlRules.h"
+
+#include <QLocale>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+using Records = QList<QStringList>;
+
+// The document as read back by a parser: the root's name and, per "Records" element, the
+// column elements' names and texts. Anything else in it (attributes, declaration, stray text
+// or whitespace, deeper elements) is reported in `problem`.
+struct Document
+{
+    QString root;
+    QStringList names;      // the column names of the first row
+    Records rows;
+    QString problem;
+};
+
+Document readDocument(const QString &path)
+{
+    Document doc;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        doc.problem = file.errorString();
+        return doc;
+    }
+    QXmlStreamReader reader(&file);
+    auto unexpected = [&] {
+        if (doc.problem.isEmpty())
+            doc.problem = QStringLiteral("unexpected %1 at line %2").arg(reader.tokenString()).arg(reader.lineNumber());
+    };
+    int depth = 0;
+    QString columnText;
+    bool inColumn = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty())
+                unexpected();
+            break;
+        case QXmlStreamReader::EndDocument:
+            break;
+        case QXmlStreamReader::StartElement:
+            if (!reader.attributes().isEmpty())
+                unexpected();
+            ++depth;
+            if (depth == 1) {
+                doc.root = reader.qualifiedName().toString();
+            } else if (depth == 2) {
+                if (reader.qualifiedName() != QLatin1String("Records"))
+                    unexpected();
+                doc.rows.append(QStringList());
+            } else if (depth == 3) {
+                if (doc.rows.size() == 1)
+                    doc.names << reader.qualifiedName().toString();
+                else if (doc.names.value(doc.rows.last().size()) != reader.qualifiedName())
+                    unexpected();
+                inColumn = true;
+                columnText.clear();
+            } else {
+                unexpected();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (!inColumn)
+                unexpected();
+            columnText += reader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3) {
+                doc.rows.last() << columnText;
+                inColumn = false;
+            }
+            --depth;
+            break;
+        default:
+            unexpected();
+        }
+    }
+    if (reader.hasError())
+        doc.problem = reader.errorString();
+    return doc;
+}
+
+QString orNull(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("null") : text;
+}
+
+// What each row should read back as, worked out from the table by the table's own reads.
+Records expectedRecords(LinkTable &table)
+{
+    Records rows;
+    for (table.GoFirst(); !table.AtEnd(); table.GoNext()) {
+        const QDateTime registered = table.fieldAsDateTime(QStringLiteral("DateRegistered"));
+        rows << QStringList {
+            table.fieldAsString(QStringLiteral("ID")),
+            QStringLiteral("0"),
+            QStringLiteral("0"),
+            table.fieldAsBool(QStringLiteral("Enscript")) ? QStringLiteral("True") : QStringLiteral("False"),
+            table.fieldAsBool(QStringLiteral("Disable")) ? QStringLiteral("True") : QStringLiteral("False"),
+            orNull(table.fieldAsString(QStringLiteral("Link"))),
+            orNull(table.fieldAsString(QStringLiteral("MemoData"))),
+            orNull(table.fieldAsString(QStringLiteral("Comments"))),
+            registered.toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")),
+            QStringLiteral("Picture"),
+        };
+    }
+    return rows;
+}
+
+QStringList columnNames(const LinkTable &table)
+{
+    QStringList names;
+    for (int i = 0; i < table.fieldCount(); ++i)
+        names << table.fieldName(i);
+    return names;
+}
+
+const QLocale English(QLocale::English, QLocale::UnitedStates);
+
+} // namespace
+
+class TestXmlExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("file name") << "links.xml" << true;
+        QTest::newRow("column name") << "DateRegistered" << true;
+        QTest::newRow("underscore, colon, hyphen") << "_a:b-c" << true;
+        QTest::newRow("letters beyond ASCII") << QString::fromUtf8("Liens-été.日本") << true;
+        QTest::newRow("middle dot inside") << QString::fromUtf8("a·b") << true;
+        QTest::newRow("astral letter first") << QString::fromUcs4(U"\U00010400x") << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blank") << "my links.xml" << false;
+        QTest::newRow("leading digit") << "1links.xml" << false;
+        QTest::newRow("parenthesis") << "links(1).xml" << false;
+        QTest::newRow("leading hyphen") << "-links" << false;
+        QTest::newRow("leading point") << ".links" << false;
+        QTest::newRow("middle dot first") << QString::fromUtf8("·ab") << false;
+        QTest::newRow("multiplication sign") << QString::fromUtf8("a×b") << false;
+        QTest::newRow("tab") << "a\tb" << false;
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "a" << false;
+    }
+
+    void names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(XmlRules::isName(name), valid);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("tab, line feed, carriage return") << "a\tb\nc\r" << true;
+        QTest::newRow("markup characters") << "<a href=\"x\">&amp;</a>" << true;
+        QTest::newRow("astral") << QString::fromUcs4(U"\U0001F600") << true;
+        QTest::newRow("delete is a Char") << "a\x7f" << true;
+        QTest::newRow("control character") << "note\x01" << false;
+        QTest::newRow("nul") << QString(QChar(0)) << false;
+        QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) << false;
+        QTest::newRow("lone low surrogate") << "a" + QString(QChar(0xDC00)) << false;
+    }
+
+    void texts()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(XmlRules::isText(text), valid);
+    }
+
+    void emptyTableGivesOnlyTheRoot()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        XmlExport::ExportTableToXml(store.table, path, English);
+        QCOMPARE(bytesOf(path), QByteArray("<links.xml/>"));
+    }
+
+    void documentMatchesTable()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("first note"), QString(), true, false);
+        store.addRow(QStringLiteral("http://b.example/?q=1&r=<2>"), QStringLiteral("line one\r\nline \"two\"\n\ttabbed"),
+                     QString::fromUtf8("äöü 日本 \U0001F600"), false, true);
+        store.addRow(QString(), QString(), QStringLiteral("  blanks kept  "));
+        QDir().mkdir(store.filePath(QStringLiteral("out")));
+        // Over an existing, longer file: replaced without a trace of the old content.
+        const QString path = store.filePath(QStringLiteral("out/links.xml"));
+        QVERIFY(writeBytes(path, QByteArray(100000, 'x')));
+
+        XmlExport::ExportTableToXml(store.table, path, English);
+        QVERIFY(store.table.AtEnd());
+
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QVERIFY(bytesOf(path).startsWith("<links.xml><Records><ID>"));
+        QCOMPARE(doc.root, QStringLiteral("links.xml"));
+        QCOMPARE(doc.names, columnNames(store.table));
+        const Records expected = expectedRecords(store.table);
+        QCOMPARE(doc.rows.size(), 3);
+        for (int row = 0; row < doc.rows.size(); ++row)
+            QCOMPARE(doc.rows.at(row), expected.at(row));
+        // Spot checks against fixed texts, in case the table's reads and the export agree on a fault.
+        QCOMPARE(doc.rows.at(0).at(7), QStringLiteral("null"));
+        QCOMPARE(doc.rows.at(1).at(6), QStringLiteral("line one\r\nline \"two\"\n\ttabbed"));
+        QCOMPARE(doc.rows.at(2).at(5), QStringLiteral("null"));
+        QCOMPARE(doc.rows.at(2).at(8).size(), 19);
+        QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files), QStringList { QStringLiteral("links.xml") });
+    }
+
+    void separatorsFromTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("registered");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("en_US") << English << "03/05/2024 07:08:09" << "1.5";
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "03.05.2024 07:08:09" << "1,5";
+        QTest::newRow("nl_NL") << QLocale(QLocale::Dutch, QLocale::Netherlands) << "03-05-2024 07:08:09" << "1,5";
+        QTest::newRow("fi_FI") << QLocale(QLocale::Finnish, QLocale::Finland) << "03.05.2024 07.08.09" << "1,5";
+    }
+
+    void separatorsFromTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, registered);
+        QFETCH(QString, number);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("memo"), QStringLiteral("c"), false, false,
+                     QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9, 654)));
+        store.addRow(QStringLiteral("http://b.example/"), QStringLiteral("memo"), QStringLiteral("c"));
+        store.addRow(QStringLiteral("http://c.example/"), QStringLiteral("memo"), QStringLiteral("c"));
+        store.update("UPDATE LinkTable SET HeaderType = 1.5, TypeOfLink = 123456789012345678 WHERE ID = 1");
+        store.update("UPDATE LinkTable SET HeaderType = -2, TypeOfLink = 0.000001 WHERE ID = 2");
+        store.update("UPDATE LinkTable SET DateRegistered = NULL WHERE ID = 3");
+
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        XmlExport::ExportTableToXml(store.table, path, locale);
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.size(), 3);
+        const QString decimal = locale.decimalPoint();
+        QCOMPARE(doc.rows.at(0).at(8), registered);
+        QCOMPARE(doc.rows.at(0).at(1), number);
+        QCOMPARE(doc.rows.at(0).at(2), QStringLiteral("1.23456789012346e+17").replace('.', decimal));
+        QCOMPARE(doc.rows.at(1).at(1), QStringLiteral("0"));
+        QCOMPARE(doc.rows.at(1).at(2), QStringLiteral("1e-06"));
+        // The null fallback is literal whatever the separators.
+        QCOMPARE(doc.rows.at(2).at(8), QStringLiteral("01/01/2000 00:00:00"));
+    }
+
+    void failureWritesNothing_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("blank in the name") << "my links.xml" << QByteArray() << "not a valid XML element name";
+        QTest::newRow("leading digit") << "1links.xml" << QByteArray() << "not a valid XML element name";
+        QTest::newRow("parenthesis") << "links(1).xml" << QByteArray() << "not a valid XML element name";
+        QTest::newRow("control character in a note") << "links.xml"
+            << QByteArray("UPDATE LinkTable SET MemoData = 'bell' || char(7) WHERE ID = 2") << "row 2: MemoData";
+        QTest::newRow("null flag") << "links.xml" << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 3")
+                                   << "row 3: Disable holds no value";
+    }
+
+    void failureWritesNothing()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, reason);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        for (int i = 0; i < 3; ++i)
+            store.addRow(QStringLiteral("http://%1.example/").arg(i), QStringLiteral("memo"), QString());
+        if (!sql.isEmpty())
+            store.update(sql);
+        QDir().mkdir(store.filePath(QStringLiteral("out")));
+        const QString path = store.filePath(QStringLiteral("out/") + fileName);
+
+        for (const bool existing : { false, true }) {
+            if (existing)
+                QVERIFY(writeBytes(path, "previous export"));
+            try {
+                XmlExport::ExportTableToXml(store.table, path, English);
+                QFAIL("the export did not fail");
+            } catch (const AppError &error) {
+                QVERIFY2(error.message().contains(path) && error.message().contains(reason), qPrintable(error.message()));
+            }
+            const QStringList left = QDir(store.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
+            QCOMPARE(left, existing ? QStringList { fileName } : QStringList());
+            if (existing)
+                QCOMPARE(bytesOf(path), QByteArray("previous export"));
+        }
+    }
+
+    void unwritableTargetFails()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        const QString path = store.filePath(QStringLiteral("missing/links.xml"));
+        QVERIFY_THROWS_EXCEPTION(AppError, XmlExport::ExportTableToXml(store.table, path, English));
+        LinkTable closed;
+        QVERIFY_THROWS_EXCEPTION(AppError, XmlExport::ExportTableToXml(closed, store.filePath("links.xml"), English));
+        QVERIFY(!QFileInfo::exists(store.filePath("links.xml")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestXmlExport)
+#include "tst_xmlexport.moc"
