@@ -1,0 +1,151 @@
+#include "platform/AppError.h"
+#include "storefolder_helper.h"
+#include "store/LinkBackup.h"
+#include "store/LinkSchema.h"
+
+#include <QTest>
+
+namespace {
+
+using Rows = QList<QVariantList>;
+
+// Every row of a database file as SQLite itself reads it, after a full integrity check.
+Rows rowsOf(const QString &path, QString &problem)
+{
+    Rows rows;
+    try {
+        SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
+        SqliteStatement check = db.prepare("PRAGMA integrity_check");
+        if (!check.step() || check.column(0).toString() != QLatin1String("ok"))
+            problem = QStringLiteral("integrity check failed");
+        SqliteStatement select = db.prepare(LinkSchema::selectAllStatement());
+        while (select.step()) {
+            QVariantList row;
+            for (int i = 0; i < int(LinkSchema::Columns.size()); ++i)
+                row << select.column(i);
+            rows << row;
+        }
+    } catch (const std::exception &error) {
+        problem = QString::fromUtf8(error.what());
+    }
+    return rows;
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestLinkBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copyIsCompleteAndReplacesThePrevious()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        for (int i = 0; i < 50; ++i)
+            store.addRow(QStringLiteral("http://%1.example/").arg(i), QString(300, QChar('m')), QStringLiteral("c%1").arg(i));
+        const QString folder = store.filePath(QStringLiteral("backups"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString copy = folder + QStringLiteral("/LinkData.mdb");
+
+        for (int round = 0; round < 2; ++round) {
+            LinkBackup::BackUpDatabase(store.table.databasePath(), folder);
+            QString problem;
+            const Rows stored = rowsOf(store.table.databasePath(), problem);
+            const Rows copied = rowsOf(copy, problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(copied.size(), store.table.RowCount());
+            QCOMPARE(copied, stored);
+            QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
+            // The second round must bring this row and drop the deleted first one.
+            store.addRow(QStringLiteral("http://late.example/"), QStringLiteral("late"), QString());
+            store.table.GoFirst();
+            store.table.DeleteRow();
+        }
+        // The table goes on working on its own file.
+        store.addRow(QStringLiteral("http://after.example/"), QString(), QString());
+        QString problem;
+        QCOMPARE(rowsOf(copy, problem).size(), store.table.RowCount() - 1);
+    }
+
+    void refusedTargets_data()
+    {
+        QTest::addColumn<QString>("folder");       // below the store's folder; "." is the folder itself
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("the working folder, holding Data/LinkData.mdb") << "." << "holds a link table of its own";
+        QTest::newRow("another folder holding Data/LinkData.mdb") << "other" << "holds a link table of its own";
+        QTest::newRow("the database file itself") << "Data" << "the link table itself";
+        QTest::newRow("a link to the database file") << "linked" << "the link table itself";
+        QTest::newRow("missing folder") << "missing" << "the folder does not exist";
+    }
+
+    void refusedTargets()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("memo"), QString());
+        QVERIFY(QDir().mkpath(store.filePath(QStringLiteral("other/Data"))));
+        QVERIFY(writeBytes(store.filePath(QStringLiteral("other/Data/LinkData.mdb")), "theirs"));
+        QVERIFY(QDir().mkdir(store.filePath(QStringLiteral("linked"))));
+        QVERIFY(QFile::link(store.table.databasePath(), store.filePath(QStringLiteral("linked/LinkData.mdb"))));
+        const QByteArray before = bytesOf(store.table.databasePath());
+        const QString target = store.filePath(folder);
+        const QStringList filesBefore = filesIn(target);
+
+        try {
+            LinkBackup::BackUpDatabase(store.table.databasePath(), target);
+            QFAIL("the backup was not refused");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(reason) && error.message().contains(QDir::cleanPath(target)),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(filesIn(target), filesBefore);
+        QCOMPARE(bytesOf(store.table.databasePath()), before);
+        QCOMPARE(bytesOf(store.filePath(QStringLiteral("other/Data/LinkData.mdb"))), QByteArray("theirs"));
+        store.addRow(QStringLiteral("http://b.example/"), QString(), QString());
+        QString problem;
+        QCOMPARE(rowsOf(store.table.databasePath(), problem).size(), 2);
+    }
+
+    void failedCopyKeepsThePreviousBackup_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("table not open") << "" << "not open";
+        QTest::newRow("source missing") << "gone.mdb" << "gone.mdb";
+        QTest::newRow("source is a folder") << "Data" << "Data";
+        // Opens, then fails on the first read, as a copy that breaks off part way.
+        QTest::newRow("source read fails") << "/proc/self/mem" << "/proc/self/mem";
+    }
+
+    void failedCopyKeepsThePreviousBackup()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, reason);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        const QString folder = store.filePath(QStringLiteral("backups"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(writeBytes(folder + QStringLiteral("/LinkData.mdb"), "previous backup"));
+
+        const QString path = source.isEmpty() ? QString() : QDir(store.path()).absoluteFilePath(source);
+        try {
+            LinkBackup::BackUpDatabase(path, folder);
+            QFAIL("the backup did not fail");
+        } catch (const AppError &error) {
+            QVERIFY2(error.message().contains(reason) && error.message().contains(folder), qPrintable(error.message()));
+        }
+        QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
+        QCOMPARE(bytesOf(folder + QStringLiteral("/LinkData.mdb")), QByteArray("previous backup"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinkBackup)
+#include "tst_linkbackup.moc"
