@@ -59,9 +59,9 @@ struct Separators
     }
 };
 
-QString twoDigits(int value)
+void appendDigits(QString &text, int value, int digits)
 {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    text += QString::number(value).rightJustified(digits, QLatin1Char('0'));
 }
 
 // "MM/DD/YYYY hh:nn:ss" with the locale's separators.
@@ -69,10 +69,20 @@ QString dateTimeText(const QDateTime &moment, const Separators &separators)
 {
     const QDate date = moment.date();
     const QTime time = moment.time();
-    return twoDigits(date.month()) + separators.date + twoDigits(date.day()) + separators.date
-        + QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')) + QLatin1Char(' ')
-        + twoDigits(time.hour()) + separators.time + twoDigits(time.minute()) + separators.time
-        + twoDigits(time.second());
+    QString text;
+    text.reserve(24);
+    appendDigits(text, date.month(), 2);
+    text += separators.date;
+    appendDigits(text, date.day(), 2);
+    text += separators.date;
+    appendDigits(text, date.year(), 4);
+    text += QLatin1Char(' ');
+    appendDigits(text, time.hour(), 2);
+    text += separators.time;
+    appendDigits(text, time.minute(), 2);
+    text += separators.time;
+    appendDigits(text, time.second(), 2);
+    return text;
 }
 
 // The value text of the current row's `column`; empty when the value cannot be exported, with
