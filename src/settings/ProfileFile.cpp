@@ -12,6 +12,7 @@ namespace {
 constexpr qsizetype MaxTextLength = 2047;
 constexpr qsizetype MaxHexDigits = 8;
 const QByteArray Utf8ByteOrderMark("\xEF\xBB\xBF");
+const QByteArray DefaultLineBreak("\n");
 
 QString decode(const QByteArray &line)
 {
@@ -175,25 +176,45 @@ std::optional<ProfileFile::Content> ProfileFile::load() const
         content.byteOrderMark = Utf8ByteOrderMark;
         data.remove(0, Utf8ByteOrderMark.size());
     }
-    if (data.isEmpty())
-        return content;
-    content.lines = data.split('\n');
-    if (data.endsWith('\n'))
-        content.lines.removeLast();
-    if (content.lines.front().endsWith('\r'))
-        content.lineBreak = "\r\n";
-    for (QByteArray &line : content.lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    for (qsizetype start = 0; start < data.size();) {
+        const qsizetype end = data.indexOf('\n', start);
+        Line line;
+        if (end < 0) {
+            line.text = data.mid(start);
+            start = data.size();
+        } else {
+            line.text = data.mid(start, end - start);
+            line.lineBreak = DefaultLineBreak;
+            start = end + 1;
+        }
+        if (line.text.endsWith('\r') && !line.lineBreak.isEmpty()) {
+            line.text.chop(1);
+            line.lineBreak.prepend('\r');
+        }
+        content.lines.append(std::move(line));
     }
     return content;
+}
+
+void ProfileFile::Content::insert(qsizetype index, const QByteArray &text)
+{
+    QByteArray lineBreak = DefaultLineBreak;
+    if (index > 0) {
+        Line &before = lines[index - 1];
+        if (before.lineBreak.isEmpty()) {
+            // The last line had none: take the break of the first line, as the file's own.
+            before.lineBreak = lines.front().lineBreak.isEmpty() ? DefaultLineBreak : lines.front().lineBreak;
+        }
+        lineBreak = before.lineBreak;
+    }
+    lines.insert(index, Line{text, lineBreak});
 }
 
 void ProfileFile::store(const Content &content) const
 {
     QByteArray data = content.byteOrderMark;
-    for (const QByteArray &line : content.lines)
-        data += line + content.lineBreak;
+    for (const Line &line : content.lines)
+        data += line.text + line.lineBreak;
 
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
@@ -212,8 +233,8 @@ std::optional<QString> ProfileFile::rawValue(const QString &section, const QStri
         return std::nullopt;
     bool inSection = false;
     bool sectionSeen = false;
-    for (const QByteArray &line : content->lines) {
-        if (const auto name = sectionName(line)) {
+    for (const Line &line : content->lines) {
+        if (const auto name = sectionName(line.text)) {
             // Only the first section of that name counts, as for writes.
             if (inSection)
                 return std::nullopt;
@@ -223,7 +244,7 @@ std::optional<QString> ProfileFile::rawValue(const QString &section, const QStri
         }
         if (!inSection)
             continue;
-        if (const auto entry = keyLine(line); entry && sameName(entry->key, key))
+        if (const auto entry = keyLine(line.text); entry && sameName(entry->key, key))
             return limited(unquoted(entry->value));
     }
     return std::nullopt;
@@ -255,35 +276,35 @@ void ProfileFile::writeString(const QString &section, const QString &key, const 
     std::optional<Content> content = load();
     if (!content)
         throwWriteError();
-    QList<QByteArray> &lines = content->lines;
+    QList<Line> &lines = content->lines;
 
     qsizetype header = -1;
     for (qsizetype i = 0; i < lines.size() && header < 0; ++i) {
-        if (const auto name = sectionName(lines.at(i)); name && sameName(*name, section))
+        if (const auto name = sectionName(lines.at(i).text); name && sameName(*name, section))
             header = i;
     }
 
     if (header < 0) {
-        lines.append(QStringLiteral("[%1]").arg(section).toUtf8());
-        lines.append((key + QLatin1Char('=') + value).toUtf8());
+        content->insert(lines.size(), QStringLiteral("[%1]").arg(section).toUtf8());
+        content->insert(lines.size(), (key + QLatin1Char('=') + value).toUtf8());
         store(*content);
         return;
     }
 
     qsizetype insertAt = header + 1;
-    for (qsizetype i = header + 1; i < lines.size() && !sectionName(lines.at(i)); ++i) {
-        const auto entry = keyLine(lines.at(i));
+    for (qsizetype i = header + 1; i < lines.size() && !sectionName(lines.at(i).text); ++i) {
+        const auto entry = keyLine(lines.at(i).text);
         if (!entry)
             continue;
         if (sameName(entry->key, key)) {
             // Keep the key as the file spells it.
-            lines[i] = (entry->key + QLatin1Char('=') + value).toUtf8();
+            lines[i].text = (entry->key + QLatin1Char('=') + value).toUtf8();
             store(*content);
             return;
         }
         insertAt = i + 1;
     }
-    lines.insert(insertAt, (key + QLatin1Char('=') + value).toUtf8());
+    content->insert(insertAt, (key + QLatin1Char('=') + value).toUtf8());
     store(*content);
 }
 

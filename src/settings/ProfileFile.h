@@ -26,13 +26,23 @@ public:
     void writeBool(const QString &section, const QString &key, bool value);
 
 private:
-    // The file split into lines, each kept as its raw bytes (line break removed) so that
-    // lines we do not touch are written back exactly as they were.
+    // One line of the file as its raw bytes, and the line break that ended it ("\n", "\r\n",
+    // or nothing for a last line without one), so that lines we do not touch are written back
+    // exactly as they were.
+    struct Line
+    {
+        QByteArray text;
+        QByteArray lineBreak;
+    };
+
     struct Content
     {
         QByteArray byteOrderMark;
-        QList<QByteArray> lines;
-        QByteArray lineBreak = "\n";
+        QList<Line> lines;
+
+        // Inserts `text` at `index` with the line break of the line before it, giving that
+        // line a break first when it had none.
+        void insert(qsizetype index, const QByteArray &text);
     };
 
     // Empty content for a missing file; nullopt for a file that exists but cannot be read.

@@ -203,6 +203,12 @@ void TestProfileFile::write_data()
     QTest::newRow("crlf file stays crlf")
         << QByteArray("[Program]\r\nRightCorner=1\r\n") << Write{{"Program", "Intensity", "9"}, {"Font", "Name", "x"}}
         << QByteArray("[Program]\r\nRightCorner=1\r\nIntensity=9\r\n[Font]\r\nName=x\r\n");
+    QTest::newRow("each untouched line keeps its own line break")
+        << QByteArray("[Program]\nA=1\r\n[Other]\r\nB=2\r\n") << Write{{"Program", "A", "2"}}
+        << QByteArray("[Program]\nA=2\r\n[Other]\r\nB=2\r\n");
+    QTest::newRow("a new line takes the break of the line before it")
+        << QByteArray("[Program]\r\nA=1\r\n[Font]\nName=a\n") << Write{{"Program", "B", "2"}, {"Font", "Size", "3"}}
+        << QByteArray("[Program]\r\nA=1\r\nB=2\r\n[Font]\nName=a\nSize=3\n");
     QTest::newRow("no final line break")
         << QByteArray("[Font]\nName=a") << Write{{"Font", "Size", "1"}}
         << QByteArray("[Font]\nName=a\nSize=1\n");
