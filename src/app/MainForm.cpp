@@ -1,12 +1,15 @@
 #include "app/MainForm.h"
 
+#include "app/StoreDialogs.h"
 #include "app/TrayPopupMenu.h"
 #include "note/MemoForm.h"
 #include "platform/Maker.h"
 #include "platform/VersionInfo.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsFile.h"
+#include "store/LinkBackup.h"
 #include "store/LinkStore.h"
+#include "store/XmlExport.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
 #include "watch/LastAddresses.h"
@@ -64,6 +67,8 @@ TMainForm::TMainForm(QWidget *parent)
     Timer1->setInterval(TimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
+    connect(Save2, &QAction::triggered, this, &TMainForm::Save2Click);
+    connect(BackUp1, &QAction::triggered, this, &TMainForm::BackUp1Click);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
     connect(Reconnect1, &QAction::triggered, this, &TMainForm::Reconnect1Click);
     buildTrayMenu();
@@ -146,6 +151,26 @@ void TMainForm::FormDestroy()
     Watcher.release();
     LinkCache.clear();
     ADOTable1.close();
+}
+
+// Both work on the file that is open, whatever folder is current now; the watcher runs on
+// while their dialogs are open.
+void TMainForm::Save2Click()
+{
+    ErrorBox::guard([this] {
+        const QString fileName = StoreDialogs::askExportFile(this);
+        if (!fileName.isEmpty())
+            XmlExport::ExportTableToXml(ADOTable1, fileName);
+    });
+}
+
+void TMainForm::BackUp1Click()
+{
+    ErrorBox::guard([this] {
+        const QString folder = StoreDialogs::askBackupFolder(this);
+        if (!folder.isEmpty())
+            LinkBackup::BackUpDatabase(ADOTable1.databasePath(), folder);
+    });
 }
 
 void TMainForm::rigeragain1Click()

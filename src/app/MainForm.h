@@ -55,6 +55,8 @@ public:
     void CheckAddress(const QString &address, bool isIE) { Watcher.CheckAddress(address, isIE); }
 
     // Commands.
+    void Save2Click();
+    void BackUp1Click();
     void rigeragain1Click();
     void HideProgram1Click();
     void ClearAutoTransfer1Click();

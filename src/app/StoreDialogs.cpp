@@ -1,0 +1,52 @@
+#include "app/StoreDialogs.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace StoreDialogs {
+
+namespace {
+
+constexpr char ExportDialogName[] = "SaveDialog1";
+constexpr char BackupDialogName[] = "JvSelectDirectory1";
+constexpr char XmlFilter[] = "Xml (*.xml)";
+constexpr char AnyFileFilter[] = "Any File (*)";
+constexpr char XmlSuffix[] = "xml";
+
+QString firstSelected(QFileDialog &dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+} // namespace
+
+QString askExportFile(QWidget *parent)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QLatin1String(ExportDialogName));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({ QLatin1String(XmlFilter), QLatin1String(AnyFileFilter) });
+    dialog.selectNameFilter(QLatin1String(XmlFilter));
+    dialog.setDefaultSuffix(QLatin1String(XmlSuffix));
+    // Replacing an existing export is what the command does; it does not ask first.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setSizeGripEnabled(true);
+    return firstSelected(dialog);
+}
+
+QString askBackupFolder(QWidget *parent)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QLatin1String(BackupDialogName));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setSizeGripEnabled(true);
+    return firstSelected(dialog);
+}
+
+} // namespace StoreDialogs

@@ -1,0 +1,192 @@
+#include "MainFormFixture.h"
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Answers the next modal dialog named `name` with `answer` and records whether it came.
+struct DialogAnswer
+{
+    bool seen = false;
+    bool otherBoxLeft = false;
+
+    void arm(const char *name, std::function<void(QFileDialog &)> answer)
+    {
+        QTimer::singleShot(0, [this, name, answer] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (dialog == nullptr || dialog->objectName() != QLatin1String(name)) {
+                if (QApplication::activeModalWidget())
+                    QApplication::activeModalWidget()->close();
+                return;
+            }
+            seen = true;
+            // A question the answer brings up (an overwrite question) runs its own loop inside
+            // the answer: it is closed and noted there; without one the check never runs.
+            QTimer question;
+            question.setSingleShot(true);
+            QObject::connect(&question, &QTimer::timeout, [this] {
+                if (QWidget *left = QApplication::activeModalWidget()) {
+                    otherBoxLeft = true;
+                    left->close();
+                }
+            });
+            question.start(0);
+            answer(*dialog);
+            // An answer cut short by a failed check leaves it open: close it so the test goes on.
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+    }
+};
+
+void addRow(LinkTable &table, const QString &link, const QString &memo)
+{
+    table.BeginInsert();
+    table.setFieldString(QStringLiteral("Link"), link);
+    table.setFieldString(QStringLiteral("MemoData"), memo);
+    table.setFieldBool(QStringLiteral("Enscript"), false);
+    table.setFieldBool(QStringLiteral("Disable"), false);
+    table.setFieldDateTime(QStringLiteral("DateRegistered"), QDateTime::currentDateTime());
+    table.PostRow();
+    table.RereadRows();
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestStoreCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainFormFixture> m_fixture;
+
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<MainFormFixture>();
+        QVERIFY(m_fixture->isValid());
+    }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+    }
+
+    // The table is opened below the working folder, not the program's folder, and the dialogs
+    // may leave yet another folder current: both commands still take the file that is open.
+    void exportAndBackUpTheOpenFile()
+    {
+        const QString work = QDir::currentPath();
+        QVERIFY(work != QCoreApplication::applicationDirPath());
+        TMainForm form;
+        QCOMPARE(m_fixture->errors, QStringList());
+        addRow(form.ADOTable1, QStringLiteral("http://a.example/"), QStringLiteral("first"));
+        addRow(form.ADOTable1, QStringLiteral("http://b.example/"), QStringLiteral("second"));
+        QVERIFY(form.Save2->isEnabled());
+        QVERIFY(form.BackUp1->isEnabled());
+        QVERIFY(QDir().mkdir(QStringLiteral("out")));
+        QVERIFY(QDir().mkdir(QStringLiteral("backups")));
+        QVERIFY(QDir().mkdir(QStringLiteral("elsewhere")));
+        const QString exportFile = work + QStringLiteral("/out/links.xml");
+        {
+            QFile previous(exportFile);
+            QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous") == 8);
+        }
+
+        DialogAnswer save;
+        save.arm("SaveDialog1", [&](QFileDialog &dialog) {
+            QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
+            QCOMPARE(dialog.nameFilters(), QStringList({ "Xml (*.xml)", "Any File (*)" }));
+            QCOMPARE(dialog.selectedNameFilter(), QStringLiteral("Xml (*.xml)"));
+            QCOMPARE(dialog.defaultSuffix(), QStringLiteral("xml"));
+            QVERIFY(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+            QVERIFY(dialog.isSizeGripEnabled());
+            QVERIFY(form.Timer1->isActive());  // the watcher goes on meanwhile
+            QDir::setCurrent(work + QStringLiteral("/elsewhere"));
+            // Typed without its suffix, over an existing file.
+            dialog.selectFile(work + QStringLiteral("/out/links"));
+            static_cast<QDialog &>(dialog).accept();
+        });
+        form.Save2->trigger();
+        QVERIFY(save.seen);
+        QVERIFY(!save.otherBoxLeft);
+        QCOMPARE(m_fixture->errors, QStringList());
+        const QByteArray document = bytesOf(exportFile);
+        QVERIFY2(document.startsWith("<links.xml><Records><ID>1</ID>"), document.left(80).constData());
+        QCOMPARE(document.count("<Records>"), 2);
+        QVERIFY(document.contains("<MemoData>second</MemoData>"));
+
+        DialogAnswer backUp;
+        backUp.arm("JvSelectDirectory1", [&](QFileDialog &dialog) {
+            QCOMPARE(dialog.fileMode(), QFileDialog::Directory);
+            QVERIFY(!dialog.testOption(QFileDialog::ReadOnly));  // a new folder can be made
+            dialog.setDirectory(work + QStringLiteral("/backups"));
+            static_cast<QDialog &>(dialog).accept();
+        });
+        form.BackUp1->trigger();
+        QVERIFY(backUp.seen);
+        QCOMPARE(m_fixture->errors, QStringList());
+        const QByteArray stored = bytesOf(work + QStringLiteral("/Data/LinkData.mdb"));
+        QVERIFY(!stored.isEmpty());
+        QCOMPARE(bytesOf(work + QStringLiteral("/backups/LinkData.mdb")), stored);
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/elsewhere/LinkData.mdb")));
+        QDir::setCurrent(work);
+    }
+
+    void failuresShownCancelSilent()
+    {
+        const QString work = QDir::currentPath();
+        TMainForm form;
+        addRow(form.ADOTable1, QStringLiteral("http://a.example/"), QStringLiteral("first"));
+
+        DialogAnswer refusedName;
+        refusedName.arm("SaveDialog1", [&](QFileDialog &dialog) {
+            dialog.selectFile(work + QStringLiteral("/my links.xml"));
+            static_cast<QDialog &>(dialog).accept();
+        });
+        form.Save2->trigger();
+        QVERIFY(refusedName.seen);
+        QCOMPARE(m_fixture->errors.size(), 1);
+        QVERIFY(m_fixture->errors.at(0).contains(work + QStringLiteral("/my links.xml")));
+        QVERIFY(m_fixture->errors.at(0).contains(QStringLiteral("not a valid XML element name")));
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/my links.xml")));
+
+        DialogAnswer ownFolder;
+        ownFolder.arm("JvSelectDirectory1", [&](QFileDialog &dialog) {
+            dialog.setDirectory(work);
+            static_cast<QDialog &>(dialog).accept();
+        });
+        form.BackUp1->trigger();
+        QVERIFY(ownFolder.seen);
+        QCOMPARE(m_fixture->errors.size(), 2);
+        QVERIFY(m_fixture->errors.at(1).contains(work + QStringLiteral("/LinkData.mdb")));
+        QVERIFY(m_fixture->errors.at(1).contains(QStringLiteral("holds a link table of its own")));
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/LinkData.mdb")));
+
+        const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const char *name : { "SaveDialog1", "JvSelectDirectory1" }) {
+            DialogAnswer cancel;
+            cancel.arm(name, [](QFileDialog &dialog) { dialog.reject(); });
+            (QLatin1String(name) == QLatin1String("SaveDialog1") ? form.Save2 : form.BackUp1)->trigger();
+            QVERIFY(cancel.seen);
+        }
+        QCOMPARE(m_fixture->errors.size(), 2);
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+};
+
+QTEST_MAIN(TestStoreCommands)
+#include "tst_storecommands.moc"
