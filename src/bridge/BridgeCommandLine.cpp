@@ -52,7 +52,7 @@ BridgeCommandLine parseCommand(const QStringList &arguments)
                 return invalid(QStringLiteral("--dir needs a folder"));
             result.dataDirs << dir;
         } else {
-            return invalid(QStringLiteral("Unknown argument: %1").arg(argument));
+            return invalid(QStringLiteral("Unknown arguments: %1 (at %2)").arg(arguments.join(QLatin1Char(' ')), argument));
         }
     }
     const bool forFiles = result.mode == Mode::Install || result.mode == Mode::Uninstall;
@@ -103,8 +103,8 @@ QString BridgeCommandLine::helpText(const QString &programName)
                "it then serves the browser's address on the conversation service \"%2\" (Chromium,\n"
                "Google Chrome, Microsoft Edge, Brave, Vivaldi) or \"%3\" (Firefox), topic \"%4\".\n"
                "\n"
-               "  --install    write the host manifest \"%5.json\" for the current user, pointing at\n"
-               "               this program, for each browser this user has run: Chromium, Google\n"
+               "  --install    write the host manifest \"%5.json\", pointing at this\n"
+               "               program, for each browser this user has run: Chromium, Google\n"
                "               Chrome, Microsoft Edge, Brave, Vivaldi (below $XDG_CONFIG_HOME, else\n"
                "               ~/.config), Firefox (~/.mozilla), and their Flatpak packages (below\n"
                "               ~/.var/app, with a wrapper that starts this program outside the sandbox)\n"
