@@ -39,15 +39,18 @@ std::optional<int> answerCommandLine(int argc, char *argv[])
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version."));
     parser.addOption(help);
     parser.addOption(version);
+    // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
+    // bundles of -h and -v.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.parse(arguments);
-    if (parser.isSet(version)) {
-        std::printf("%s %s\n", ProgramName, qUtf8Printable(VersionText(QLatin1String(OwnProgramFile))));
-        return 0;
-    }
     if (parser.isSet(help)) {
         // Without the application object Qt cannot name the program in its usage line.
         const QString text = parser.helpText().replace(QStringLiteral("<executable_name>"), QLatin1String(ProgramName));
         std::printf("%s", qUtf8Printable(text));
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("%s %s\n", ProgramName, qUtf8Printable(VersionText(QLatin1String(OwnProgramFile))));
         return 0;
     }
     return std::nullopt;

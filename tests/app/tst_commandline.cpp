@@ -81,6 +81,9 @@ void TestCommandLine::answersWithoutMakingAnything_data()
     QTest::newRow("purlnote --version") << "purlnote" << QStringList{"--version"} << version.arg("purlnote");
     QTest::newRow("purlnote -v, other arguments") << "purlnote" << QStringList{"--bogus", "-v", "x"}
                                                   << version.arg("purlnote");
+    // Qt's one-dash options hold the letters h and v; they are not -h or -v.
+    QTest::newRow("purlnote Qt options") << "purlnote" << QStringList{"-platformtheme", "gtk3", "-reverse", "-v"}
+                                         << version.arg("purlnote");
     QTest::newRow("purlnote --help") << "purlnote" << QStringList{"--help"}
                                      << "Usage: \\S*purlnote \\[options\\]\\n(.|\\n)*--version(.|\\n)*";
     QTest::newRow("purlnote -h") << "purlnote" << QStringList{"-h"} << "Usage: (.|\\n)*--help(.|\\n)*";

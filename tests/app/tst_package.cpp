@@ -139,6 +139,24 @@ private slots:
                      qPrintable(QStringLiteral("%1 not in: %2").arg(QLatin1String(package), depends)));
     }
 
+    void sourceInstallLeavesTheSystemManifestsOut()
+    {
+        // They name /usr/bin/purlnote-bridge: right for the package only.
+        const QString prefix = m_work.filePath("prefix");
+        const Run install = run(QStringLiteral("cmake"), {"--install", PURLNOTE_BINARY_DIR, "--prefix", prefix});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.out));
+        QStringList files;
+        QDirIterator it(prefix, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QStringLiteral("./usr") + it.next().mid(prefix.size());
+        files.sort();
+        QStringList expected = expectedFiles();
+        expected.removeIf([](const QString &file) {
+            return file.startsWith(QLatin1String("./etc/")) || file.startsWith(QLatin1String("./usr/lib/"));
+        });
+        QCOMPARE(files, expected);
+    }
+
     void installedProgramKeepsItsFilesInTheUsersFolders()
     {
         const QString root = m_work.filePath("root");
