@@ -56,6 +56,16 @@ endforeach()
 add_custom_target(purlnote_man ALL DEPENDS ${PURLNOTE_MAN_FILES})
 install(FILES ${PURLNOTE_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT purlnote)
 
+# Debian's changelog and copyright, in the package's documentation folder.
+set(PURLNOTE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/purlnote)
+configure_file(${PURLNOTE_PACKAGING_DIR}/changelog.in ${PURLNOTE_GENERATED_DIR}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz
+  COMMAND ${PURLNOTE_GZIP} -9nkf ${PURLNOTE_GENERATED_DIR}/doc/changelog
+  DEPENDS ${PURLNOTE_GENERATED_DIR}/doc/changelog)
+add_custom_target(purlnote_changelog ALL DEPENDS ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz)
+install(FILES ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz ${PURLNOTE_PACKAGING_DIR}/copyright
+  DESTINATION ${PURLNOTE_DOC_DIR} COMPONENT purlnote)
+
 # The browser extension: unpacked trees for both families and the Firefox add-on.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PURLNOTE_EXTENSION_DIR ${CMAKE_BINARY_DIR}/extension)
@@ -120,4 +130,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # JPEG reader come with libqt6gui6.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | firefox-esr")
+# A manifest below /etc is the administrator's to change; an upgrade asks before replacing it.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PURLNOTE_PACKAGING_DIR}/conffiles)
 include(CPack)

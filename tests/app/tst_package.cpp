@@ -63,6 +63,8 @@ private:
             "./usr/bin/purlnote-bridge",
             "./usr/lib/mozilla/native-messaging-hosts/org.purlnote.bridge.json",
             "./usr/share/applications/purlnote.desktop",
+            "./usr/share/doc/purlnote/changelog.gz",
+            "./usr/share/doc/purlnote/copyright",
             "./usr/share/man/man1/purlnote-bridge.1.gz",
             "./usr/share/man/man1/purlnote.1.gz",
             "./usr/share/metainfo/org.purlnote.Purlnote.metainfo.xml",
@@ -127,6 +129,11 @@ private slots:
 
     void packageNeedsWhatItLinks()
     {
+        // The manifest below /etc is a configuration file, kept over an upgrade when changed.
+        const Run conffiles = run(QStringLiteral("dpkg-deb"), {"-I", m_deb, "conffiles"});
+        QCOMPARE(conffiles.exitCode, 0);
+        QCOMPARE(conffiles.out.trimmed(), QStringLiteral("/etc/chromium/native-messaging-hosts/org.purlnote.bridge.json"));
+
         const Run fields = run(QStringLiteral("dpkg-deb"), {"-f", m_deb, "Package", "Version", "Architecture", "Depends"});
         QCOMPARE(fields.exitCode, 0);
         QVERIFY2(fields.out.contains(QStringLiteral("Package: purlnote\n")), qPrintable(fields.out));
@@ -169,6 +176,12 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("path").toString(),
                      QStringLiteral("/usr/bin/purlnote-bridge"));
         }
+
+        // Stripping keeps the version block the about box and --version read.
+        QProcess version;
+        version.start(root + QStringLiteral("/usr/bin/purlnote"), {QStringLiteral("--version")});
+        QVERIFY(version.waitForFinished(ToolTimeoutMs));
+        QCOMPARE(QString::fromUtf8(version.readAllStandardOutput()), QStringLiteral("purlnote %1\n").arg(projectVersion()));
 
         const QString home = m_work.filePath("home");
         const QString elsewhere = m_work.filePath("elsewhere");
