@@ -4,7 +4,8 @@ namespace DisplayPlatform {
 
 namespace {
 constexpr char PlatformVariable[] = "QT_QPA_PLATFORM";
-constexpr char X11Plugin[] = "xcb";
+// Qt tries them in order: Wayland still serves when XWayland does not answer after all.
+constexpr char X11ThenWayland[] = "xcb;wayland";
 } // namespace
 
 Session current(int argc, char *argv[])
@@ -30,7 +31,7 @@ QByteArray choose(const Session &session)
             return {};
     }
     const bool wayland = !session.waylandDisplay.isEmpty() || session.sessionType == "wayland";
-    return wayland ? QByteArray(X11Plugin) : QByteArray();
+    return wayland ? QByteArray(X11ThenWayland) : QByteArray();
 }
 
 void apply(int argc, char *argv[])

@@ -20,7 +20,7 @@ struct Session
 
 Session current(int argc, char *argv[]);
 
-// "xcb", or empty to leave Qt's own choice.
+// "xcb;wayland" (X11 first), or empty to leave Qt's own choice.
 QByteArray choose(const Session &session);
 
 // Sets QT_QPA_PLATFORM when choose() asks for a plugin.

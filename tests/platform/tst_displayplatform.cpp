@@ -22,11 +22,11 @@ void TestDisplayPlatform::choose_data()
 
     const QStringList plain{"purlnote"};
     QTest::newRow("Wayland with XWayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
-                                           << QByteArray() << plain << QByteArray("xcb");
+                                           << QByteArray() << plain << QByteArray("xcb;wayland");
     QTest::newRow("Wayland socket, no session type") << QByteArray("wayland-0") << QByteArray() << QByteArray(":1")
-                                                     << QByteArray() << plain << QByteArray("xcb");
+                                                     << QByteArray() << plain << QByteArray("xcb;wayland");
     QTest::newRow("Wayland session type only") << QByteArray() << QByteArray("wayland") << QByteArray(":1")
-                                               << QByteArray() << plain << QByteArray("xcb");
+                                               << QByteArray() << plain << QByteArray("xcb;wayland");
     QTest::newRow("Wayland without X") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray()
                                        << QByteArray() << plain << QByteArray();
     QTest::newRow("user chose a platform") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
@@ -35,7 +35,7 @@ void TestDisplayPlatform::choose_data()
                                           << QByteArray() << QStringList{"purlnote", "-platform", "wayland"}
                                           << QByteArray();
     QTest::newRow("program name is not an option") << QByteArray("wayland-0") << QByteArray() << QByteArray(":0")
-                                                   << QByteArray() << QStringList{"-platform"} << QByteArray("xcb");
+                                                   << QByteArray() << QStringList{"-platform"} << QByteArray("xcb;wayland");
     QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << QByteArray(":0") << QByteArray() << plain
                                  << QByteArray();
     QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << QByteArray() << plain
