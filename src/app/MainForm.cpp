@@ -6,6 +6,7 @@
 #include "platform/Maker.h"
 #include "platform/VersionInfo.h"
 #include "settings/ProfileFile.h"
+#include "settings/RunLayout.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkBackup.h"
 #include "store/LinkStore.h"
@@ -132,7 +133,7 @@ void TMainForm::FormCreate()
     LastIEAddress.clear();
     LastFireFoxAddress.clear();
     LinkCache.clear();
-    SettingsFileName = settingsFileNameFor(QCoreApplication::applicationFilePath());
+    SettingsFileName = RunLayout::forThisProgram().settingsFileName();
     // An error at any step skips the rest: no cache, no conversations, no timer.
     ErrorBox::guard([this] {
         RightCorner = ProfileFile(SettingsFileName).readBool(QStringLiteral("Program"), QStringLiteral("RightCorner"), true);

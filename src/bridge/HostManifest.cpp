@@ -4,31 +4,139 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <optional>
+
 namespace {
+
 constexpr char Description[] = "Purlnote browser bridge";
 constexpr char ManifestExtension[] = ".json";
+constexpr char ChromiumHostsDir[] = "NativeMessagingHosts";
+constexpr char FirefoxHostsDir[] = ".mozilla/native-messaging-hosts";
+constexpr char FlatpakAppsDir[] = ".var/app";
+// Inside the application's own data folder, which its sandbox sees at the same path.
+constexpr char WrapperRelativePath[] = "data/purlnote/purlnote-bridge.sh";
+constexpr QFileDevice::Permissions WrapperPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+    | QFileDevice::ExeOther;
 
-QString manifestPath(const QString &homeDir, const HostManifest::Location &location)
+struct Browser
 {
-    return QDir(homeDir).filePath(location.relativeDir) + QLatin1Char('/') + HostManifest::fileName();
+    const char *name;
+    const char *configDir;  // below the configuration home: the browser's default user-data-dir
+};
+
+constexpr Browser ChromiumFamily[] = {
+    {"Chromium", "chromium"},
+    {"Google Chrome", "google-chrome"},
+    {"Microsoft Edge", "microsoft-edge"},
+    {"Brave", "BraveSoftware/Brave-Browser"},
+    {"Vivaldi", "vivaldi"},
+};
+
+struct FlatpakBrowser
+{
+    const char *name;
+    const char *appId;
+    HostManifest::Family family;
+    const char *configDir;  // Chromium family: below the sandbox's configuration home
+};
+
+constexpr FlatpakBrowser FlatpakBrowsers[] = {
+    {"Chromium (Flatpak)", "org.chromium.Chromium", HostManifest::Family::Chromium, "chromium"},
+    {"Google Chrome (Flatpak)", "com.google.Chrome", HostManifest::Family::Chromium, "google-chrome"},
+    {"Microsoft Edge (Flatpak)", "com.microsoft.Edge", HostManifest::Family::Chromium, "microsoft-edge"},
+    {"Brave (Flatpak)", "com.brave.Browser", HostManifest::Family::Chromium, "BraveSoftware/Brave-Browser"},
+    {"Firefox (Flatpak)", "org.mozilla.firefox", HostManifest::Family::Firefox, nullptr},
+};
+
+QString join(const QString &dir, const QString &relative)
+{
+    return QDir::cleanPath(dir + QLatin1Char('/') + relative);
 }
+
+// One word for a POSIX shell, whatever the text holds.
+QByteArray shellQuoted(const QString &text)
+{
+    QByteArray quoted = text.toUtf8();
+    quoted.replace('\'', "'\\''");
+    return '\'' + quoted + '\'';
+}
+
+bool writeFile(const QString &path, const QByteArray &data, QString *error,
+               std::optional<QFileDevice::Permissions> permissions = std::nullopt)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("cannot create folder %1").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (permissions && !QFile::setPermissions(path, *permissions)) {
+        *error = QStringLiteral("cannot make %1 executable").arg(path);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-QList<HostManifest::Location> HostManifest::userLocations()
+QString HostManifest::Location::manifestPath() const
 {
-    return {
-        {QStringLiteral("Chromium"), QStringLiteral(".config/chromium/NativeMessagingHosts"), Family::Chromium},
-        {QStringLiteral("Google Chrome"), QStringLiteral(".config/google-chrome/NativeMessagingHosts"), Family::Chromium},
-        {QStringLiteral("Microsoft Edge"), QStringLiteral(".config/microsoft-edge/NativeMessagingHosts"), Family::Chromium},
-        {QStringLiteral("Brave"), QStringLiteral(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts"), Family::Chromium},
-        {QStringLiteral("Vivaldi"), QStringLiteral(".config/vivaldi/NativeMessagingHosts"), Family::Chromium},
-        {QStringLiteral("Firefox"), QStringLiteral(".mozilla/native-messaging-hosts"), Family::Firefox},
-    };
+    return join(manifestDir, HostManifest::fileName());
+}
+
+QString HostManifest::Location::wrapperPath() const
+{
+    return flatpakApp.isEmpty() ? QString() : join(presenceDir, QLatin1String(WrapperRelativePath));
+}
+
+HostManifest::UserDirs HostManifest::UserDirs::fromEnvironment()
+{
+    UserDirs dirs;
+    dirs.home = QDir::homePath();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // A relative value is to be ignored.
+    dirs.configHome = QDir::isAbsolutePath(config) ? QDir::cleanPath(config) : join(dirs.home, QStringLiteral(".config"));
+    return dirs;
+}
+
+QList<HostManifest::Location> HostManifest::userLocations(const UserDirs &dirs)
+{
+    QList<Location> locations;
+    for (const Browser &browser : ChromiumFamily) {
+        const QString dataDir = join(dirs.configHome, QLatin1String(browser.configDir));
+        locations.append({QLatin1String(browser.name), Family::Chromium, dataDir,
+                          join(dataDir, QLatin1String(ChromiumHostsDir)), {}});
+    }
+    // Firefox keeps its manifests per user in ~/.mozilla, whatever XDG_CONFIG_HOME says.
+    locations.append({QStringLiteral("Firefox"), Family::Firefox, join(dirs.home, QStringLiteral(".mozilla")),
+                      join(dirs.home, QLatin1String(FirefoxHostsDir)), {}});
+    for (const FlatpakBrowser &browser : FlatpakBrowsers) {
+        const QString appDir = join(dirs.home, QLatin1String(FlatpakAppsDir) + QLatin1Char('/') + QLatin1String(browser.appId));
+        // Inside the sandbox, HOME stays and XDG_CONFIG_HOME is the application's config folder.
+        const QString manifestDir = browser.family == Family::Chromium
+            ? join(appDir, QStringLiteral("config/") + QLatin1String(browser.configDir) + QLatin1Char('/')
+                               + QLatin1String(ChromiumHostsDir))
+            : join(appDir, QLatin1String(FirefoxHostsDir));
+        locations.append({QLatin1String(browser.name), browser.family, appDir, manifestDir, QLatin1String(browser.appId)});
+    }
+    return locations;
+}
+
+HostManifest::Location HostManifest::userDataDirLocation(const QString &dir)
+{
+    const QString dataDir = QDir::cleanPath(QDir(dir).absolutePath());
+    return {QStringLiteral("Browser data folder %1").arg(dataDir), Family::Chromium, dataDir,
+            join(dataDir, QLatin1String(ChromiumHostsDir)), {}};
 }
 
 QString HostManifest::fileName()
@@ -36,12 +144,12 @@ QString HostManifest::fileName()
     return QLatin1String(BridgeIds::HostName) + QLatin1String(ManifestExtension);
 }
 
-QByteArray HostManifest::content(Family family, const QString &bridgePath)
+QByteArray HostManifest::content(Family family, const QString &program)
 {
     QJsonObject manifest{
         {QStringLiteral("name"), QLatin1String(BridgeIds::HostName)},
         {QStringLiteral("description"), QLatin1String(Description)},
-        {QStringLiteral("path"), bridgePath},
+        {QStringLiteral("path"), program},
         {QStringLiteral("type"), QStringLiteral("stdio")},
     };
     if (family == Family::Chromium) {
@@ -53,42 +161,81 @@ QByteArray HostManifest::content(Family family, const QString &bridgePath)
     return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
 }
 
-HostManifest::Outcome HostManifest::install(const QString &homeDir, const QString &bridgePath)
+QByteArray HostManifest::flatpakWrapper(const QString &flatpakApp, const QString &bridgePath, const QString &ddeDir)
+{
+    QByteArray script = "#!/bin/sh\n"
+                        "# Written by purlnote-bridge --install for the Flatpak browser "
+        + flatpakApp.toUtf8()
+        + ".\n"
+          "# Starts the bridge outside the sandbox, where Purlnote's conversation folder is.\n"
+          "# The browser needs: flatpak override --user --talk-name=org.freedesktop.Flatpak "
+        + flatpakApp.toUtf8() + "\nexec flatpak-spawn --host --watch-bus";
+    if (!ddeDir.isEmpty())
+        script += ' ' + shellQuoted(QStringLiteral("--env=PURLNOTE_DDE_DIR=") + ddeDir);
+    script += ' ' + shellQuoted(bridgePath) + " \"$@\"\n";
+    return script;
+}
+
+HostManifest::Outcome HostManifest::install(const QList<Location> &locations, bool everywhere, const QString &bridgePath,
+                                            const QString &ddeDir)
 {
     Outcome outcome;
-    for (const Location &location : userLocations()) {
-        const QString path = manifestPath(homeDir, location);
-        const QString dir = QDir(homeDir).filePath(location.relativeDir);
-        if (!QDir().mkpath(dir)) {
-            outcome.lines << QStringLiteral("%1: cannot create folder %2").arg(location.browser, dir);
+    QStringList skipped;
+    int written = 0;
+    for (const Location &location : locations) {
+        if (!everywhere && !QFileInfo(location.presenceDir).isDir()) {
+            skipped << location.browser;
+            continue;
+        }
+        QString error;
+        const QString wrapper = location.wrapperPath();
+        if (!wrapper.isEmpty()
+            && !writeFile(wrapper, flatpakWrapper(location.flatpakApp, bridgePath, ddeDir), &error, WrapperPermissions)) {
+            outcome.lines << QStringLiteral("%1: %2").arg(location.browser, error);
             outcome.ok = false;
             continue;
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content(location.family, bridgePath)) < 0 || !file.commit()) {
-            outcome.lines << QStringLiteral("%1: cannot write %2: %3").arg(location.browser, path, file.errorString());
+        if (!writeFile(location.manifestPath(), content(location.family, wrapper.isEmpty() ? bridgePath : wrapper), &error)) {
+            outcome.lines << QStringLiteral("%1: %2").arg(location.browser, error);
             outcome.ok = false;
             continue;
         }
-        outcome.lines << QStringLiteral("%1: wrote %2").arg(location.browser, path);
+        ++written;
+        outcome.lines << QStringLiteral("%1: wrote %2").arg(location.browser, location.manifestPath());
+        if (!wrapper.isEmpty())
+            outcome.lines << QStringLiteral("%1: wrote %2 (allow it: flatpak override --user "
+                                            "--talk-name=org.freedesktop.Flatpak %3)")
+                                 .arg(location.browser, wrapper, location.flatpakApp);
+    }
+    if (!skipped.isEmpty())
+        outcome.lines << QStringLiteral("Not used by this user, skipped (--all writes them anyway): %1")
+                             .arg(skipped.join(QStringLiteral(", ")));
+    if (written == 0 && outcome.ok) {
+        outcome.lines << QStringLiteral("No browser found: nothing written. Start the browser once, or use --all or --dir.");
+        outcome.ok = false;
     }
     return outcome;
 }
 
-HostManifest::Outcome HostManifest::uninstall(const QString &homeDir)
+HostManifest::Outcome HostManifest::uninstall(const QList<Location> &locations)
 {
     Outcome outcome;
-    for (const Location &location : userLocations()) {
-        const QString path = manifestPath(homeDir, location);
-        QFile file(path);
-        if (!file.exists()) {
-            outcome.lines << QStringLiteral("%1: nothing to remove at %2").arg(location.browser, path);
-        } else if (file.remove()) {
-            outcome.lines << QStringLiteral("%1: removed %2").arg(location.browser, path);
-        } else {
-            outcome.lines << QStringLiteral("%1: cannot remove %2: %3").arg(location.browser, path, file.errorString());
-            outcome.ok = false;
+    int removed = 0;
+    for (const Location &location : locations) {
+        for (const QString &path : {location.manifestPath(), location.wrapperPath()}) {
+            if (path.isEmpty() || !QFileInfo(path).isFile())
+                continue;
+            QFile file(path);
+            if (file.remove()) {
+                ++removed;
+                outcome.lines << QStringLiteral("%1: removed %2").arg(location.browser, path);
+            } else {
+                outcome.lines << QStringLiteral("%1: cannot remove %2: %3").arg(location.browser, path, file.errorString());
+                outcome.ok = false;
+            }
         }
     }
+    if (removed == 0 && outcome.ok)
+        outcome.lines << QStringLiteral("No Purlnote host manifest found: nothing to remove.");
     return outcome;
 }

@@ -5,8 +5,10 @@
 #include <QString>
 #include <QStringList>
 
-// The native-messaging host manifest of the bridge, and its per-user installation in the
-// Linux locations of the browsers that use it.
+// The native-messaging host manifest of the bridge, and where a user's browsers look for it:
+// the Chromium family below $XDG_CONFIG_HOME, Firefox in ~/.mozilla, browsers started with
+// their own --user-data-dir, and Flatpak browsers below ~/.var/app/<id>/, which get a small
+// wrapper that starts the bridge outside their sandbox.
 class HostManifest
 {
 public:
@@ -15,26 +17,49 @@ public:
     struct Location
     {
         QString browser;      // for messages
-        QString relativeDir;  // below the home folder
-        Family family;
+        Family family = Family::Chromium;
+        QString presenceDir;  // exists when the browser has been used by this user
+        QString manifestDir;  // where the manifest goes
+        QString flatpakApp;   // the Flatpak application id; empty outside a sandbox
+
+        QString manifestPath() const;
+        // The wrapper the manifest names inside a sandbox; empty outside one.
+        QString wrapperPath() const;
+    };
+
+    // The folders a user's settings live in.
+    struct UserDirs
+    {
+        QString home;
+        QString configHome;  // $XDG_CONFIG_HOME when absolute, else ~/.config
+
+        static UserDirs fromEnvironment();
     };
 
     struct Outcome
     {
-        QStringList lines;  // one line per location: what was done, or why not
+        QStringList lines;  // what was done, or why not
         bool ok = true;
     };
 
-    static QList<Location> userLocations();
+    static QList<Location> userLocations(const UserDirs &dirs);
+    // A Chromium-family browser started with --user-data-dir=`dir`.
+    static Location userDataDirLocation(const QString &dir);
 
     static QString fileName();
 
-    // The manifest naming `bridgePath` (absolute) and only our extension.
-    static QByteArray content(Family family, const QString &bridgePath);
+    // The manifest naming `program` (absolute) and only our extension.
+    static QByteArray content(Family family, const QString &program);
 
-    // Writes each manifest atomically, creating missing folders.
-    static Outcome install(const QString &homeDir, const QString &bridgePath);
+    // The shell script that starts `bridgePath` on the host from inside a Flatpak sandbox,
+    // handing on `ddeDir` when it is not empty.
+    static QByteArray flatpakWrapper(const QString &flatpakApp, const QString &bridgePath, const QString &ddeDir);
 
-    // Removes the manifests; a missing one is reported, not an error.
-    static Outcome uninstall(const QString &homeDir);
+    // Writes each manifest (and wrapper) atomically, creating missing folders. Without
+    // `everywhere`, a location whose presenceDir is missing is skipped.
+    static Outcome install(const QList<Location> &locations, bool everywhere, const QString &bridgePath,
+                           const QString &ddeDir);
+
+    // Removes the manifests (and wrappers) that are there.
+    static Outcome uninstall(const QList<Location> &locations);
 };

@@ -2,10 +2,11 @@
 #include "bridge/BridgeHost.h"
 #include "bridge/HostManifest.h"
 #include "bridge/NativeChannelWriter.h"
+#include "platform/AppError.h"
+#include "platform/DdeServer.h"
 #include "platform/UnixSignalWatcher.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -20,6 +21,16 @@ int report(const HostManifest::Outcome &outcome)
     for (const QString &line : outcome.lines)
         std::printf("%s\n", qUtf8Printable(line));
     return outcome.ok ? 0 : 1;
+}
+
+QList<HostManifest::Location> locations(const BridgeCommandLine &command)
+{
+    if (command.dataDirs.isEmpty())
+        return HostManifest::userLocations(HostManifest::UserDirs::fromEnvironment());
+    QList<HostManifest::Location> chosen;
+    for (const QString &dir : command.dataDirs)
+        chosen << HostManifest::userDataDirLocation(dir);
+    return chosen;
 }
 
 } // namespace
@@ -46,16 +57,32 @@ int main(int argc, char *argv[])
     case BridgeCommandLine::Mode::Help:
         std::printf("%s", qUtf8Printable(BridgeCommandLine::helpText(program)));
         return 0;
+    case BridgeCommandLine::Mode::Version:
+        std::printf("%s %s\n", qUtf8Printable(program), PURLNOTE_VERSION);
+        return 0;
     case BridgeCommandLine::Mode::Install:
-        return report(HostManifest::install(QDir::homePath(), app.applicationFilePath()));
+        // A Flatpak wrapper hands on a conversation folder the user chose for both sides.
+        return report(HostManifest::install(locations(command), command.all || !command.dataDirs.isEmpty(), app.applicationFilePath(),
+                                            qEnvironmentVariable("PURLNOTE_DDE_DIR")));
     case BridgeCommandLine::Mode::Uninstall:
-        return report(HostManifest::uninstall(QDir::homePath()));
+        return report(HostManifest::uninstall(locations(command)));
     case BridgeCommandLine::Mode::Invalid:
         std::fprintf(stderr, "%s: %s\n\n%s", qUtf8Printable(program), qUtf8Printable(command.problem),
                      qUtf8Printable(BridgeCommandLine::helpText(program)));
         return 2;
     case BridgeCommandLine::Mode::Serve:
         break;
+    }
+
+    // Another user may have taken the fallback folder first; the browser's log must say so.
+    try {
+        DdeServer::conversationDir();
+    } catch (const AppError &error) {
+        std::fprintf(stderr,
+                     "%s: cannot use the conversation folder: %s. Purlnote cannot reach this browser until "
+                     "XDG_RUNTIME_DIR names a folder that only you can open, or that folder is removed.\n",
+                     qUtf8Printable(program), qUtf8Printable(error.message()));
+        std::fflush(stderr);
     }
 
     BridgeHost host(command.service, STDIN_FILENO, std::make_unique<NativeChannelWriter>(channelFd));

@@ -2,7 +2,8 @@
 
 // A real browser, headless, with the real extension and the real bridge, in a home folder
 // of its own: the extension is built with extension/build.sh, the host manifest written by
-// "purlnote-bridge --install" with HOME pointed there. Header only, so the benchmark can use it.
+// "purlnote-bridge --install" with HOME pointed there (Chromium runs with its own
+// --user-data-dir, so there with --dir). Header only, so the benchmark can use it.
 
 #include "bridge/BridgeIds.h"
 
@@ -68,12 +69,17 @@ public:
         const QString extensionOut = m_home.filePath(QStringLiteral("extension"));
         if (!runTool(QStringLiteral("bash"), {m_sourceDir + QStringLiteral("/extension/build.sh"), extensionOut}))
             return false;
-        if (!runTool(m_bridgeExe, {QStringLiteral("--install")}))
-            return false;
         if (m_kind == Kind::Chromium) {
+            if (!runTool(m_bridgeExe, {QStringLiteral("--install"), QStringLiteral("--dir"), profileDir()}))
+                return false;
             m_extensionDir = extensionOut + QStringLiteral("/chromium");
             return true;
         }
+        // Firefox has been run by this user: --install finds it.
+        if (!QDir().mkpath(m_home.filePath(QStringLiteral(".mozilla"))))
+            return fail(QStringLiteral("cannot create ~/.mozilla"));
+        if (!runTool(m_bridgeExe, {QStringLiteral("--install")}))
+            return false;
         const QString extensions = profileDir() + QStringLiteral("/extensions");
         if (!QDir().mkpath(extensions))
             return fail(QStringLiteral("cannot create %1").arg(extensions));
@@ -170,7 +176,7 @@ private:
             // The test pages open tabs from script.
             QStringLiteral("--disable-popup-blocking"),
             // The host manifest is looked up in <user-data-dir>/NativeMessagingHosts.
-            QStringLiteral("--user-data-dir=") + m_home.filePath(QStringLiteral(".config/chromium")),
+            QStringLiteral("--user-data-dir=") + profileDir(),
             QStringLiteral("--load-extension=") + m_extensionDir,
         };
         // Chromium's sandbox refuses to run as root.
@@ -221,6 +227,7 @@ private:
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
         tool.setProcessEnvironment(env);
         tool.setProcessChannelMode(QProcess::MergedChannels);
         tool.start(program, args);
