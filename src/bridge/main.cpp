@@ -41,6 +41,8 @@ int main(int argc, char *argv[])
     const int channelFd = NativeChannelWriter::takeStdout();
     // A browser that has gone must not kill us with SIGPIPE before the socket is removed.
     std::signal(SIGPIPE, SIG_IGN);
+    // The bridge has no windows: Qt's own poll loop wakes for less than glib's.
+    qputenv("QT_NO_GLIB", "1");
 
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
