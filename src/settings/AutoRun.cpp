@@ -1,0 +1,105 @@
+#include "settings/AutoRun.h"
+
+#include "platform/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+constexpr char EntrySuffix[] = ".desktop";
+
+// The general escapes of a Desktop Entry string value.
+QString escapeValue(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else if (c == QLatin1Char('\t'))
+            escaped += QLatin1String("\\t");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else if (c == QLatin1Char(' ') && i == 0)
+            escaped += QLatin1String("\\s");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace
+
+namespace AutoRun {
+
+QString autostartFolder()
+{
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(configHome + QStringLiteral("/autostart"));
+}
+
+QString entryPath(const QString &name)
+{
+    return autostartFolder() + QLatin1Char('/') + name + QLatin1String(EntrySuffix);
+}
+
+QString execArgument(const QString &path)
+{
+    // Quoted as a whole, so blanks and reserved characters stay one argument; inside the
+    // quotes ", `, $ and \ take a backslash, and % is doubled as it would start a field code.
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        else if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return escapeValue(quoted);
+}
+
+QByteArray entryText(const QString &name, const QString &program, const QString &workingFolder)
+{
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n");
+    text += QStringLiteral("Name=") + escapeValue(name) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + execArgument(program) + QLatin1Char('\n');
+    text += QStringLiteral("Path=") + escapeValue(workingFolder) + QLatin1Char('\n');
+    return text.toUtf8();
+}
+
+} // namespace AutoRun
+
+bool IsAutoRunSet(const QString &name)
+{
+    return QFileInfo::exists(AutoRun::entryPath(name));
+}
+
+void SetAutoRun(const QString &name, const QString &data, bool runOnce)
+{
+    Q_UNUSED(runOnce);
+    const QString folder = AutoRun::autostartFolder();
+    QSaveFile file(AutoRun::entryPath(name));
+    const QByteArray text = AutoRun::entryText(name, data, QDir::currentPath());
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size()
+        || !file.commit())
+        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name));
+}
+
+QString RemoveAutoRun(const QString &name)
+{
+    if (!QFileInfo(AutoRun::autostartFolder()).isDir())
+        return QStringLiteral("Key not found");
+    if (QFile::remove(AutoRun::entryPath(name)))
+        return QStringLiteral("Removed: ") + name;
+    return QStringLiteral("Not found: ") + name;
+}

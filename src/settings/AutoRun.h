@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Start at login: the user's XDG autostart entry "<name>.desktop" in
+// $XDG_CONFIG_HOME/autostart (~/.config/autostart when that is unset or not absolute).
+namespace AutoRun {
+
+QString autostartFolder();
+QString entryPath(const QString &name);
+
+// The Desktop Entry text that starts `program` in `workingFolder` at login.
+QByteArray entryText(const QString &name, const QString &program, const QString &workingFolder);
+
+// `path` as one quoted Exec argument, escaped as a Desktop Entry string value.
+QString execArgument(const QString &path);
+
+} // namespace AutoRun
+
+// Whether the entry file exists.
+bool IsAutoRunSet(const QString &name);
+
+// Writes the entry atomically, creating the folder when missing. It starts `data` (the program
+// file's full path) in the current working directory, where the link table is found.
+// `runOnce` has no counterpart in autostart entries and is ignored.
+// Throws AppError("Failed to set data for '<name>'").
+void SetAutoRun(const QString &name, const QString &data, bool runOnce);
+
+// Deletes the entry and gives the message to show: "Key not found" when the autostart folder
+// does not exist, "Removed: <name>" or "Not found: <name>".
+QString RemoveAutoRun(const QString &name);
