@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 
 // What a test of the main window needs around it: an empty working folder made current (the
-// link store lives below it), a private conversation folder of its own, no settings file,
+// link store lives below it), a private conversation folder and configuration folder of its
+// own, no settings file,
 // and the error box recording instead of blocking.
 class MainFormFixture
 {
@@ -23,6 +24,8 @@ public:
         QDir().mkpath(dde);
         QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
+        // The options dialog looks at the autostart entry: never the user's own.
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         QFile::remove(settingsFileNameFor(QCoreApplication::applicationFilePath()));
         ErrorBox::setPresenter([this](const QString &text) { errors << text; });
     }

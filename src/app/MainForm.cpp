@@ -5,14 +5,18 @@
 #include "note/MemoForm.h"
 #include "platform/Maker.h"
 #include "platform/VersionInfo.h"
-#include "settings/ProfileFile.h"
+#include "settings/AboutBox.h"
+#include "settings/HelpRouter.h"
+#include "settings/OptionsForm.h"
 #include "settings/RunLayout.h"
 #include "settings/SettingsFile.h"
+#include "settings/UserSettings.h"
 #include "store/LinkBackup.h"
 #include "store/LinkStore.h"
 #include "store/XmlExport.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
+#include "ui/WindowsColor.h"
 #include "watch/LastAddresses.h"
 
 #include <QApplication>
@@ -35,7 +39,6 @@ constexpr int TimerIntervalMs = 50;
 constexpr char HideMainText[] = "Hide Main";
 constexpr char ShowMainText[] = "Show Main";
 constexpr char TrayTip[] = "Open Text on IE/Fire Fox Link";
-constexpr char VersionPrefix[] = "Ver  ";
 constexpr char ProgramIcon[] = ":/app/purlnote.png";
 constexpr char SmallProgramIcon[] = ":/app/purlnote-32.png";
 const QString HintFace = QStringLiteral("Tahoma");
@@ -67,11 +70,16 @@ TMainForm::TMainForm(QWidget *parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    HelpRouter1 = new HelpRouter(this);
+    HelpRouter1->setObjectName(QStringLiteral("HelpRouter1"));
 
     connect(Save2, &QAction::triggered, this, &TMainForm::Save2Click);
     connect(BackUp1, &QAction::triggered, this, &TMainForm::BackUp1Click);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
     connect(Reconnect1, &QAction::triggered, this, &TMainForm::Reconnect1Click);
+    connect(Options6, &QAction::triggered, this, &TMainForm::Options6Click);
+    connect(Help2, &QAction::triggered, this, &TMainForm::Help2Click);
+    connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
     buildTrayMenu();
 
     Watcher.setAddressEdits(Edit1, Edit2);
@@ -118,6 +126,9 @@ void TMainForm::buildTrayMenu()
     connect(ClearAutoTransfer1, &QAction::triggered, this, &TMainForm::ClearAutoTransfer1Click);
     connect(Reconnect3, &QAction::triggered, this, &TMainForm::Reconnect1Click);
     connect(Exit3, &QAction::triggered, this, &TMainForm::Exit3Click);
+    connect(Options7, &QAction::triggered, this, &TMainForm::Options6Click);
+    connect(Help4, &QAction::triggered, this, &TMainForm::Help2Click);
+    connect(About3, &QAction::triggered, this, &TMainForm::About1Click);
 
     RxTrayIcon1 = new QSystemTrayIcon(programIcon(), this);
     RxTrayIcon1->setObjectName(QStringLiteral("RxTrayIcon1"));
@@ -129,14 +140,14 @@ void TMainForm::buildTrayMenu()
 
 void TMainForm::FormCreate()
 {
-    LabelEffect2->setText(QLatin1String(VersionPrefix) + VersionText(QCoreApplication::applicationFilePath()));
+    LabelEffect2->setText(QLatin1String(VersionLabelPrefix) + VersionText(QCoreApplication::applicationFilePath()));
     LastIEAddress.clear();
     LastFireFoxAddress.clear();
     LinkCache.clear();
     SettingsFileName = RunLayout::forThisProgram().settingsFileName();
     // An error at any step skips the rest: no cache, no conversations, no timer.
     ErrorBox::guard([this] {
-        RightCorner = ProfileFile(SettingsFileName).readBool(QStringLiteral("Program"), QStringLiteral("RightCorner"), true);
+        RightCorner = UserSettings::readRightCorner(SettingsFileName);
         LinkStore::OpenLinkStore(ADOTable1, LinkCache);
         ExitRequested = false;
         IENoteShown = false;
@@ -212,6 +223,33 @@ void TMainForm::Options6Click()
 {
     BrowserWatcher::freeNote(IENote);
     BrowserWatcher::freeNote(FireFoxNote);
+    OptionsTargets targets;
+    targets.watcherTimer = Timer1;
+    targets.setRightCorner = [this](bool right) { RightCorner = right; };
+    targets.setNoteFont = [this](const QFont &font, qint32 color) { setOpenNotesFont(font, color); };
+    ShowOptions(targets);
+}
+
+void TMainForm::setOpenNotesFont(const QFont &font, qint32 color)
+{
+    for (TfrmMemo *note : {FireFoxNote.data(), IENote.data()}) {
+        if (!note)
+            continue;
+        note->memoOne->setFont(font);
+        QPalette palette = note->memoOne->palette();
+        palette.setColor(QPalette::Text, WindowsColor::toQColor(color, QGuiApplication::palette()));
+        note->memoOne->setPalette(palette);
+    }
+}
+
+void TMainForm::Help2Click()
+{
+    ShowHelpFile(*HelpRouter1);
+}
+
+void TMainForm::About1Click()
+{
+    ShowAbout(*HelpRouter1);
 }
 
 void TMainForm::Exit1Click()

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 class DdeClientConv;
+class HelpRouter;
 class QSessionManager;
 class QSystemTrayIcon;
 class TfrmMemo;
@@ -46,6 +47,7 @@ public:
     QPointer<TfrmMemo> &FireFoxNote = Watcher.FireFoxNote;
 
     QTimer *Timer1 = nullptr;
+    HelpRouter *HelpRouter1 = nullptr;
     QSystemTrayIcon *RxTrayIcon1 = nullptr;
     TrayPopupMenu *RxPopupMenu1 = nullptr;
 
@@ -62,6 +64,8 @@ public:
     void ClearAutoTransfer1Click();
     void Reconnect1Click();
     void Options6Click();
+    void Help2Click();
+    void About1Click();
     void Exit1Click();
     void Exit3Click();
 
@@ -82,6 +86,7 @@ private:
     void FormCreate();
     bool FormCloseQuery();
     void FormDestroy();
+    void setOpenNotesFont(const QFont &font, qint32 color);
 };
 
 // The one main window of the process, set while it exists.

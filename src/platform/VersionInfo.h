@@ -47,3 +47,6 @@ private:
 // string when present and not empty, else the fixed file version as "%d.%d.%d.%d"; the empty
 // text when the file has no version block or cannot be read.
 QString VersionText(const QString &path);
+
+// What the main window and the about box show before the version text (two blanks).
+inline constexpr char VersionLabelPrefix[] = "Ver  ";

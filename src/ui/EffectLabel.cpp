@@ -4,9 +4,7 @@
 
 namespace {
 
-// Offset of the highlight (up-left) and, mirrored, of the shadow (down-right).
-constexpr int EffectOffset = 1;
-constexpr int TextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine;
+constexpr int TextFlags = Qt::AlignHCenter | Qt::AlignTop;
 
 } // namespace
 
@@ -42,22 +40,48 @@ QColor EffectLabel::textColour() const
     return m_textColour.isValid() ? m_textColour : palette().color(QPalette::WindowText);
 }
 
+void EffectLabel::setEffect(Effect effect)
+{
+    m_effect = effect;
+    update();
+}
+
+void EffectLabel::setDepth(int depth)
+{
+    m_depth = depth;
+    updateGeometry();
+    update();
+}
+
 QSize EffectLabel::sizeHint() const
 {
     const QSize text = fontMetrics().size(TextFlags, m_text);
-    return text + QSize(2 * EffectOffset, 2 * EffectOffset);
+    return text + QSize(2 * m_depth, 2 * m_depth);
 }
 
 void EffectLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(font());
-    const QRect area = rect().adjusted(EffectOffset, EffectOffset, -EffectOffset, -EffectOffset);
+    const int d = m_depth;
+    const QRect area = rect().adjusted(d, d, -d, -d);
 
-    painter.setPen(Qt::white);
-    painter.drawText(area.translated(-EffectOffset, -EffectOffset), TextFlags, m_text);
-    painter.setPen(Qt::black);
-    painter.drawText(area.translated(EffectOffset, EffectOffset), TextFlags, m_text);
-    painter.setPen(textColour());
-    painter.drawText(area, TextFlags, m_text);
+    auto draw = [&](const QColor &colour, int offset) {
+        painter.setPen(colour);
+        painter.drawText(area.translated(offset, offset), TextFlags, m_text);
+    };
+    switch (m_effect) {
+    case Raised:
+        draw(Qt::white, -d);
+        draw(Qt::black, d);
+        break;
+    case DropShadow:
+        draw(Qt::black, d);
+        break;
+    case Sunken:
+        draw(Qt::white, d);
+        draw(Qt::black, -d);
+        break;
+    }
+    draw(textColour(), 0);
 }

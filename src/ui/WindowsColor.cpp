@@ -66,3 +66,8 @@ QColor WindowsColor::toQColor(qint32 value, const QPalette &palette)
     }
     return QColor(int(bits & 0xFFu), int((bits >> 8) & 0xFFu), int((bits >> 16) & 0xFFu));
 }
+
+qint32 WindowsColor::fromQColor(const QColor &colour)
+{
+    return qint32(quint32(colour.red()) | (quint32(colour.green()) << 8) | (quint32(colour.blue()) << 16));
+}

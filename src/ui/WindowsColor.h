@@ -15,4 +15,6 @@ public:
     // System colours come from palette; an index without a counterpart there gives its
     // window-text colour.
     static QColor toQColor(qint32 value, const QPalette &palette);
+    // The value of an RGB colour, 0x00BBGGRR.
+    static qint32 fromQColor(const QColor &colour);
 };

@@ -4,11 +4,14 @@
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
 #include "ui/FormList.h"
+#include "settings/HelpRouter.h"
+#include "settings/OptionsForm.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -232,6 +235,51 @@ private slots:
         QCOMPARE(items, expected);
         QVERIFY(form.Disabled1->isCheckable());
         QVERIFY(!form.Disabled1->isChecked());
+    }
+
+    void optionsAboutAndHelpFromBothMenus()
+    {
+        TMainForm form;
+        // Each Options command opens a new dialog with the watcher stopped; closing it flips
+        // the corner here and starts the watcher again.
+        for (QAction *options : {form.Options6, form.Options7}) {
+            const bool corner = form.RightCorner;
+            QString opened;
+            bool watcherStopped = false;
+            QTimer::singleShot(0, &form, [&] {
+                auto *dialog = qobject_cast<TOptionsForm *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                opened = dialog->windowTitle();
+                watcherStopped = !form.Timer1->isActive();
+                dialog->CheckBox2->setChecked(!corner);
+                dialog->close();
+            });
+            options->trigger();
+            QCOMPARE(opened, QStringLiteral("Options"));
+            QVERIFY(watcherStopped);
+            QVERIFY(form.Timer1->isActive());
+            QCOMPARE(form.RightCorner, !corner);
+        }
+        for (QAction *about : {form.About1, form.About3}) {
+            QString opened;
+            QTimer::singleShot(0, &form, [&] {
+                if (QWidget *box = QApplication::activeModalWidget()) {
+                    opened = box->windowTitle();
+                    box->close();
+                }
+            });
+            about->trigger();
+            QCOMPARE(opened, QStringLiteral("About"));
+        }
+        form.Help2->trigger();
+        HelpWindow *viewer = form.HelpRouter1->viewer();
+        QVERIFY(viewer && viewer->isVisible());
+        viewer->close();
+        form.Help4->trigger();
+        QCOMPARE(form.HelpRouter1->viewer(), viewer);
+        QVERIFY(viewer->isVisible());
+        QCOMPARE(m_fixture->errors, QStringList());
     }
 
     void secondCopyLeavesHiddenWindowHidden()

@@ -303,8 +303,16 @@ private slots:
         names.sort();
         QCOMPARE(names, QStringList({QStringLiteral("frmMemo"), QStringLiteral("frmMemo_1")}));
 
-        // Options frees both notes; they stay away for the current addresses.
+        // Options frees both notes before its dialog opens; they stay away for the current
+        // addresses.
+        bool freedFirst = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            freedFirst = !form->IENote && !form->FireFoxNote;
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
         form->Options6Click();
+        QVERIFY(freedFirst);
         QVERIFY(!form->IENote && !form->FireFoxNote);
         tick(*form, 3);
         QVERIFY(!form->IENote && !form->FireFoxNote);

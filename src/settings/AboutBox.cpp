@@ -1,0 +1,63 @@
+#include "settings/AboutBox.h"
+
+#include "platform/Maker.h"
+#include "platform/VersionInfo.h"
+#include "settings/HelpRouter.h"
+#include "ui/PixelFont.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStringList>
+
+namespace {
+
+
+} // namespace
+
+TAboutBox::TAboutBox(HelpRouter &helpRouter, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_helpRouter(helpRouter)
+{
+    setupUi(this);
+    PixelFont::apply(this);
+    setFixedSize(size());
+    LabelEffect3->setText(descriptionText());
+    BitBtn1->setIcon(QIcon::fromTheme(QStringLiteral("help-contents")));
+    connect(BitBtn1, &QPushButton::clicked, this, &TAboutBox::BitBtn1Click);
+    FormCreate();
+}
+
+QString TAboutBox::descriptionText()
+{
+    return QStringList{
+        QStringLiteral("Purlnote - open text form whene"),
+        QStringLiteral("the link is  on FireFox/IE"),
+        QStringLiteral("By ") + QLatin1String(Maker::CompanyName) + QStringLiteral("  ") + QLatin1String(Maker::Telephone),
+        QLatin1String(Maker::PostalBox),
+        QLatin1String(Maker::Town),
+        QLatin1String(Maker::Country),
+    }.join(QLatin1Char('\n'));
+}
+
+void TAboutBox::FormCreate()
+{
+    LabelEffect2->setText(QLatin1String(VersionLabelPrefix) + VersionText(QCoreApplication::applicationFilePath()));
+}
+
+void TAboutBox::BitBtn1Click()
+{
+    ShowHelpFile(m_helpRouter);
+}
+
+void ShowAbout(HelpRouter &helpRouter)
+{
+    TAboutBox box(helpRouter);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = box.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        box.move(frame.topLeft());
+    }
+    box.exec();
+}

@@ -1,0 +1,76 @@
+#include "settings/FontColorDialog.h"
+
+#include "ui/WindowsColor.h"
+
+#include <QColorDialog>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int SwatchSize = 16;
+
+} // namespace
+
+FontColorDialog::FontColorDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setupUi(this);
+    // Qt's font dialog embedded as a plain widget: its own buttons give way to ours.
+    m_fontChooser = new QFontDialog(fontPane);
+    m_fontChooser->setObjectName(QStringLiteral("fontChooser"));
+    m_fontChooser->setWindowFlags(Qt::Widget);
+    m_fontChooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    auto *paneLayout = new QVBoxLayout(fontPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addWidget(m_fontChooser);
+
+    connect(colorButton, &QPushButton::clicked, this, &FontColorDialog::chooseColor);
+    connect(systemColorButton, &QPushButton::clicked, this, [this] { showColor(WindowsColor::clWindowText); });
+    setChosen(font(), WindowsColor::clWindowText);
+}
+
+void FontColorDialog::setChosen(const QFont &font, qint32 color)
+{
+    m_font = font;
+    m_color = color;
+}
+
+void FontColorDialog::showColor(qint32 color)
+{
+    m_shownColor = color;
+    const QColor shown = WindowsColor::toQColor(color, palette());
+    QPixmap swatch(SwatchSize, SwatchSize);
+    swatch.fill(shown);
+    colorButton->setIcon(QIcon(swatch));
+    colorButton->setText(color < 0 ? tr("Desktop text colour") : shown.name(QColor::HexRgb));
+    systemColorButton->setEnabled(color != WindowsColor::clWindowText);
+}
+
+int FontColorDialog::exec()
+{
+    // The chooser lists installed families only: show the one the font is really drawn in,
+    // so that its style and size are selected too.
+    QFont shown = m_font;
+    shown.setFamily(QFontInfo(m_font).family());
+    m_fontChooser->setCurrentFont(shown);
+    showColor(m_color);
+    return QDialog::exec();
+}
+
+void FontColorDialog::accept()
+{
+    m_font = m_fontChooser->currentFont();
+    m_color = m_shownColor;
+    QDialog::accept();
+}
+
+void FontColorDialog::chooseColor()
+{
+    const QColor picked = QColorDialog::getColor(WindowsColor::toQColor(m_shownColor, palette()), this,
+                                                 tr("Note text colour"));
+    if (picked.isValid())
+        showColor(WindowsColor::fromQColor(picked));
+}

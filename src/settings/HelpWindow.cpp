@@ -1,0 +1,146 @@
+#include "settings/HelpWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTextBrowser>
+
+namespace {
+
+constexpr char HelpRoot[] = ":/help/";
+constexpr char DefaultTopicPage[] = "index.html";
+constexpr char ContentsListFile[] = "contents";
+constexpr int PageRole = Qt::UserRole + 1;
+constexpr int ContentsWidth = 250;
+constexpr int PageWidth = 690;
+
+QString pageTitle(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    static const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = title.match(QString::fromUtf8(file.readAll()));
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+} // namespace
+
+HelpWindow::HelpWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_contents(new QStandardItemModel(this))
+{
+    setupUi(this);
+    contentsView->setModel(m_contents);
+    splitter->setSizes({ContentsWidth, PageWidth});
+    splitter->setStretchFactor(1, 1);
+
+    backButton->setIcon(QIcon::fromTheme(QStringLiteral("go-previous")));
+    forwardButton->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
+    homeButton->setIcon(QIcon::fromTheme(QStringLiteral("go-home")));
+    backButton->setShortcut(QKeySequence::Back);
+    forwardButton->setShortcut(QKeySequence::Forward);
+
+    QTextBrowser *page = helpBrowser;
+    connect(backButton, &QToolButton::clicked, page, &QTextBrowser::backward);
+    connect(forwardButton, &QToolButton::clicked, page, &QTextBrowser::forward);
+    connect(homeButton, &QToolButton::clicked, page, &QTextBrowser::home);
+    connect(page, &QTextBrowser::backwardAvailable, backButton, &QToolButton::setEnabled);
+    connect(page, &QTextBrowser::forwardAvailable, forwardButton, &QToolButton::setEnabled);
+    connect(page, &QTextBrowser::sourceChanged, this, &HelpWindow::followSource);
+    connect(contentsView, &QListView::activated, this, &HelpWindow::showContentsEntry);
+    connect(contentsView, &QListView::clicked, this, &HelpWindow::showContentsEntry);
+}
+
+QString HelpWindow::documentFolder(const QString &fileName)
+{
+    return QLatin1String(HelpRoot) + fileName + QLatin1Char('/');
+}
+
+QUrl HelpWindow::defaultTopic(const QString &fileName)
+{
+    return QUrl(QStringLiteral("qrc") + documentFolder(fileName) + QLatin1String(DefaultTopicPage));
+}
+
+QStringList HelpWindow::contentsPages(const QString &fileName)
+{
+    QFile list(documentFolder(fileName) + QLatin1String(ContentsListFile));
+    if (!list.open(QIODevice::ReadOnly))
+        return {};
+    QStringList pages;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QString page = QString::fromUtf8(line).trimmed();
+        if (!page.isEmpty())
+            pages << page;
+    }
+    return pages;
+}
+
+void HelpWindow::openDocument(const QString &fileName)
+{
+    if (fileName != m_document) {
+        m_document = fileName;
+        loadContents(fileName);
+    }
+    QTextBrowser *page = helpBrowser;
+    if (!QFile::exists(documentFolder(fileName) + QLatin1String(DefaultTopicPage))) {
+        page->clearHistory();
+        page->setHtml(tr("<h2>Help is missing</h2><p>The help document \"%1\" is not part of this program.</p>")
+                          .arg(fileName.toHtmlEscaped()));
+    } else if (page->source() != defaultTopic(fileName)) {
+        page->setSource(defaultTopic(fileName));
+    }
+    bringForward();
+}
+
+void HelpWindow::loadContents(const QString &fileName)
+{
+    m_contents->clear();
+    const QString folder = documentFolder(fileName);
+    for (const QString &file : contentsPages(fileName)) {
+        auto *entry = new QStandardItem(pageTitle(folder + file));
+        entry->setData(QUrl(QStringLiteral("qrc") + folder + file), PageRole);
+        m_contents->appendRow(entry);
+    }
+}
+
+void HelpWindow::showContentsEntry(const QModelIndex &index)
+{
+    const QUrl page = index.data(PageRole).toUrl();
+    if (page.isValid() && page != helpBrowser->source())
+        helpBrowser->setSource(page);
+}
+
+void HelpWindow::followSource(const QUrl &source)
+{
+    QUrl page = source;
+    page.setFragment(QString());
+    const QString title = helpBrowser->documentTitle();
+    setWindowTitle(title.isEmpty() ? tr("Purlnote Help") : tr("Purlnote Help - %1").arg(title));
+    for (int row = 0; row < m_contents->rowCount(); ++row) {
+        if (m_contents->item(row)->data(PageRole).toUrl() == page) {
+            contentsView->setCurrentIndex(m_contents->index(row, 0));
+            return;
+        }
+    }
+    contentsView->clearSelection();
+}
+
+void HelpWindow::bringForward()
+{
+    // Asked for from a modal window (the about box), the viewer must take input above it.
+    const bool fromModal = QApplication::activeModalWidget() != nullptr;
+    const Qt::WindowModality wanted = fromModal ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != wanted) {
+        hide();
+        setWindowModality(wanted);
+    }
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
