@@ -11,8 +11,7 @@
 
 // What a test of the main window needs around it: an empty working folder made current (the
 // link store lives below it), a private conversation folder and configuration folder of its
-// own, no settings file,
-// and the error box recording instead of blocking.
+// own, no settings file, and the error box recording instead of blocking.
 class MainFormFixture
 {
 public:
