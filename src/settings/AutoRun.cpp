@@ -81,7 +81,15 @@ QByteArray entryText(const QString &name, const QString &program, const QString 
 
 bool IsAutoRunSet(const QString &name)
 {
-    return QFileInfo::exists(AutoRun::entryPath(name));
+    QFile entry(AutoRun::entryPath(name));
+    if (!entry.open(QIODevice::ReadOnly))
+        return QFileInfo::exists(entry.fileName());
+    // An entry switched off in the desktop's own settings says Hidden=true and is not run.
+    while (!entry.atEnd()) {
+        if (entry.readLine().trimmed() == "Hidden=true")
+            return false;
+    }
+    return true;
 }
 
 void SetAutoRun(const QString &name, const QString &data, bool runOnce)

@@ -17,7 +17,8 @@ QString execArgument(const QString &path);
 
 } // namespace AutoRun
 
-// Whether the entry file exists.
+// Whether the entry file exists and is not switched off (Hidden=true, which desktops write
+// when the user turns the entry off in their own settings).
 bool IsAutoRunSet(const QString &name);
 
 // Writes the entry atomically, creating the folder when missing. It starts `data` (the program

@@ -24,6 +24,7 @@ private slots:
     void entryStartsProgramInItsWorkingFolder_data();
     void entryStartsProgramInItsWorkingFolder();
     void rewriteKeepsOneCurrentEntry();
+    void switchedOffEntryIsNotSet();
     void removeReportsOutcome();
     void failedWriteThrows();
 
@@ -129,6 +130,16 @@ void TestAutoRun::rewriteKeepsOneCurrentEntry()
     QVERIFY2(text.contains("\nPath=" + QDir::tempPath().toUtf8() + "\n"), text.constData());
     QVERIFY(!text.contains("/old/"));
     QCOMPARE(QDir(AutoRun::autostartFolder()).entryList(QDir::Files | QDir::Hidden), {QStringLiteral("Purlnote.desktop")});
+}
+
+void TestAutoRun::switchedOffEntryIsNotSet()
+{
+    SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/usr/bin/purlnote"), false);
+    QFile entry(AutoRun::entryPath(QStringLiteral("Purlnote")));
+    QVERIFY(entry.open(QIODevice::Append));
+    entry.write("Hidden=true\n");
+    entry.close();
+    QVERIFY(!IsAutoRunSet(QStringLiteral("Purlnote")));
 }
 
 void TestAutoRun::removeReportsOutcome()
