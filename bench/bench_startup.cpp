@@ -1,7 +1,9 @@
-// Time from process start to the main window shown, with an empty link table and with
-// 100 000 links. The parent starts itself as a child in each data folder and times the child
-// from QProcess::start to its "shown" line; the child does what main() does up to the
-// window being exposed on the platform (offscreen unless a display is set).
+// Start-up and exit of the program with an empty link table (the floor), 100 000 and
+// 1 000 000 links. The parent starts itself as a child in each data folder and times the child
+// from QProcess::start to its "shown" line; the child does what main() does up to the window
+// being exposed on the platform (offscreen unless a display is set), reports its resident
+// memory, and on "quit" returns from main, freeing the window, the table and the cache; the
+// exit time runs from that line to the child's end.
 
 #include "app/MainForm.h"
 #include "ui/FormList.h"
@@ -25,6 +27,19 @@ namespace {
 
 constexpr int Runs = 7;
 constexpr char ChildFlag[] = "--child";
+constexpr int LinkCounts[] = { 0, 100000, 1000000 };
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
 
 int runChild(int argc, char *argv[])
 {
@@ -35,8 +50,11 @@ int runChild(int argc, char *argv[])
     form.show();
     while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    std::printf("shown %d\n", form.LinkCache.count());
+    std::printf("shown %d %ld\n", form.LinkCache.count(), residentKiB());
     std::fflush(stdout);
+    char line[16];
+    if (std::fgets(line, sizeof line, stdin) == nullptr)
+        return 1;
     return 0;
 }
 
@@ -95,15 +113,21 @@ int main(int argc, char *argv[])
     QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), dde);
 
-    std::printf("start-up to main window shown (%d runs each, ms)\n", Runs);
-    for (int links : {0, 100000}) {
+    struct Figures
+    {
+        double startMedian, startMin, startMax, exitMedian, exitMax, residentMiB;
+    };
+    std::vector<Figures> figures;
+    for (int links : LinkCounts) {
         const QString folder = root.filePath(QStringLiteral("links%1").arg(links));
         QDir().mkpath(folder);
         if (!fillLinks(folder, links)) {
             std::printf("could not fill %d links\n", links);
             return 1;
         }
-        std::vector<double> times;
+        std::vector<double> starts;
+        std::vector<double> exits;
+        std::vector<double> resident;
         for (int run = 0; run < Runs; ++run) {
             QProcess child;
             child.setProcessEnvironment(env);
@@ -112,18 +136,38 @@ int main(int argc, char *argv[])
             QElapsedTimer clock;
             clock.start();
             child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildFlag)});
-            while (!child.canReadLine() && child.waitForReadyRead(30000)) {
+            while (!child.canReadLine() && child.waitForReadyRead(60000)) {
             }
-            times.push_back(double(clock.nsecsElapsed()) / 1e6);
-            const QByteArray line = child.readLine().trimmed();
-            child.waitForFinished(30000);
-            if (!line.startsWith("shown")) {
+            starts.push_back(double(clock.nsecsElapsed()) / 1e6);
+            const QList<QByteArray> words = child.readLine().trimmed().split(' ');
+            if (words.value(0) != "shown" || words.value(1).toInt() != links) {
                 std::printf("child failed: %s\n", child.readAllStandardError().constData());
                 return 1;
             }
+            resident.push_back(words.value(2).toDouble() / 1024);
+            clock.restart();
+            child.write("quit\n");
+            child.waitForFinished(60000);
+            exits.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
-        std::printf("  %6d links: median %.1f  min %.1f  max %.1f\n", links, percentile(times, 0.5),
-                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
+        figures.push_back({ percentile(starts, 0.5), *std::min_element(starts.begin(), starts.end()),
+                            *std::max_element(starts.begin(), starts.end()), percentile(exits, 0.5),
+                            *std::max_element(exits.begin(), exits.end()), percentile(resident, 0.5) });
     }
+
+    const Figures &empty = figures.front();
+    std::printf("start-up to main window shown, resident memory when shown, exit after \"quit\"\n"
+                "(%d runs each, medians; the empty table is the floor; ms and MiB)\n", Runs);
+    std::printf("  %9s %9s %9s %9s %9s %9s %9s %10s\n", "links", "start", "min", "max", "x empty", "exit",
+                "exit max", "RSS +empty");
+    for (size_t i = 0; i < figures.size(); ++i) {
+        const Figures &f = figures[i];
+        std::printf("  %9d %9.1f %9.1f %9.1f %9.2f %9.1f %9.1f %10.1f\n", LinkCounts[i], f.startMedian, f.startMin,
+                    f.startMax, f.startMedian / empty.startMedian, f.exitMedian, f.exitMax,
+                    f.residentMiB - empty.residentMiB);
+    }
+    std::printf("  empty table: resident %.1f MiB\n", empty.residentMiB);
+    std::printf("  goals: start within 2x empty at 100 000 and 10x at 1 000 000; RSS within +25 MiB at 100 000;"
+                " exit within 200 ms at 1 000 000\n");
     return 0;
 }

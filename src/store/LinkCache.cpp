@@ -2,7 +2,26 @@
 
 #include "platform/AppError.h"
 
-#include <algorithm>
+namespace {
+
+// Replaced and removed texts stay in the buffer until they are this much and half of it.
+constexpr qsizetype CompactAbove = 1 << 20;
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int LinkCache::count() const
 {
@@ -12,53 +31,112 @@ int LinkCache::count() const
 QString LinkCache::at(int index) const
 {
     checkIndex(index);
-    return m_entries.at(index);
+    return textOf(m_entries.at(index));
 }
 
 int LinkCache::indexOf(const QString &text) const
 {
-    const auto found = m_positions.constFind(key(text));
-    return found == m_positions.cend() ? -1 : found->first();
+    if (m_entries.isEmpty())
+        return -1;
+    const bool ascii = isAscii(text);
+    return m_index.first(LinkIndex::hashOf(text),
+                         [&](int position) { return matches(m_entries.at(position), text, ascii); });
 }
 
 void LinkCache::append(const QString &text)
 {
-    m_positions[key(text)].append(count());
-    m_entries.append(text);
+    const Entry entry = store(text);
+    m_entries.append(entry);
+    m_index.insert(count() - 1, entry.hash);
 }
 
 void LinkCache::replace(int index, const QString &text)
 {
     checkIndex(index);
-    const QString oldKey = key(m_entries.at(index));
-    auto old = m_positions.find(oldKey);
-    old->erase(std::lower_bound(old->begin(), old->end(), index));
-    if (old->isEmpty())
-        m_positions.erase(old);
-
-    QList<int> &positions = m_positions[key(text)];
-    positions.insert(std::lower_bound(positions.cbegin(), positions.cend(), index), index);
-    m_entries[index] = text;
+    const Entry old = m_entries.at(index);
+    const Entry entry = store(text);
+    m_entries[index] = entry;
+    if (entry.hash != old.hash) {
+        m_index.remove(index, old.hash);
+        m_index.insert(index, entry.hash);
+    }
+    forget(old);
 }
 
 void LinkCache::removeAt(int index)
 {
     checkIndex(index);
+    const Entry old = m_entries.at(index);
+    m_index.remove(index, old.hash);
     m_entries.removeAt(index);
-    // Every later position shifts; links are deleted one at a time by hand, so a rebuild is cheap enough.
-    rebuild();
+    m_index.closeGap(index);
+    forget(old);
 }
 
 void LinkCache::clear()
 {
+    m_text.clear();
+    m_unused = 0;
     m_entries.clear();
-    m_positions.clear();
+    m_index.clear();
 }
 
-QString LinkCache::key(const QString &text)
+void LinkCache::reserve(int count)
 {
-    // Case folding maps every letter case of a text to one form, as a case-blind comparison does.
-    return text.toCaseFolded();
+    m_entries.reserve(count);
+    m_index.reserve(count);
+}
+
+LinkCache LinkCache::fromUtf8(QByteArray texts, const QList<qsizetype> &ends, const QList<quint32> &hashes,
+                              const LinkIndex *filled)
+{
+    Q_ASSERT(ends.size() == hashes.size());
+    LinkCache cache;
+    cache.m_text = std::move(texts);
+    // Room to grow, so the first changes after a start do not copy the whole list; untouched,
+    // the room costs address space, not memory.
+    cache.m_text.reserve(cache.m_text.size() + cache.m_text.size() / 4 + 4096);
+    cache.m_entries.reserve(ends.size() + ends.size() / 4 + 64);
+    cache.m_entries.resize(ends.size());
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        Entry &entry = cache.m_entries[i];
+        entry.offset = begin;
+        entry.hash = hashes[i];
+        entry.size = quint32(ends[i] - begin);
+        entry.ascii = LinkIndex::isAscii(cache.m_text.constData() + begin, ends[i] - begin);
+        begin = ends[i];
+    }
+    if (filled) {
+        // A copy of memory in order is much quicker than filling slots in no order.
+        cache.m_index = *filled;
+        cache.m_index.unshare();
+    } else {
+        cache.m_index.assign(hashes);
+    }
+    return cache;
+}
+
+QString LinkCache::textOf(const Entry &entry) const
+{
+    return QString::fromUtf8(m_text.constData() + entry.offset, entry.size);
+}
+
+bool LinkCache::matches(const Entry &entry, const QString &text, bool textAscii) const
+{
+    if (entry.ascii && textAscii) {
+        if (entry.size != quint32(text.size()))
+            return false;
+        const char *bytes = m_text.constData() + entry.offset;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (lowerAscii(bytes[i]) != lowerAscii(char(text.at(i).unicode())))
+                return false;
+        }
+        return true;
+    }
+    // Folding keeps the length in UTF-16 units, so other lengths never match.
+    const QString stored = textOf(entry);
+    return stored.size() == text.size() && stored.compare(text, Qt::CaseInsensitive) == 0;
 }
 
 void LinkCache::checkIndex(int index) const
@@ -67,9 +145,30 @@ void LinkCache::checkIndex(int index) const
         throw AppError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-void LinkCache::rebuild()
+LinkCache::Entry LinkCache::store(const QString &text)
 {
-    m_positions.clear();
-    for (int i = 0; i < count(); ++i)
-        m_positions[key(m_entries.at(i))].append(i);
+    const QByteArray utf8 = text.toUtf8();
+    Entry entry;
+    entry.offset = m_text.size();
+    entry.hash = LinkIndex::hashOf(text);
+    entry.size = quint32(utf8.size());
+    entry.ascii = LinkIndex::isAscii(utf8.constData(), utf8.size());
+    m_text.append(utf8);
+    return entry;
+}
+
+void LinkCache::forget(const Entry &entry)
+{
+    m_unused += entry.size;
+    if (m_unused <= CompactAbove || 2 * m_unused <= m_text.size())
+        return;
+    QByteArray text;
+    text.reserve(m_text.size() - m_unused);
+    for (Entry &kept : m_entries) {
+        const qsizetype offset = text.size();
+        text.append(m_text.constData() + kept.offset, kept.size);
+        kept.offset = offset;
+    }
+    m_text = std::move(text);
+    m_unused = 0;
 }

@@ -1,13 +1,20 @@
 #pragma once
 
-#include <QHash>
+#include "store/LinkIndex.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
+
+#include <vector>
 
 // Every Link value of the table in table order. Duplicates are kept; a lookup finds the
-// first entry equal to the whole text without regard to letter case, through a hash of
-// case-folded texts so it stays fast with many links.
+// first entry equal to the whole text without regard to letter case.
+//
+// The texts are held as UTF-8, one after another in one buffer, so a table of many links costs
+// one allocation rather than one a link; each entry keeps its hash, and a LinkIndex finds the
+// candidates of a hash. Append and replace touch one entry; a removal moves every later
+// position up by one in a single sweep.
 class LinkCache
 {
 public:
@@ -22,12 +29,31 @@ public:
     void replace(int index, const QString &text);
     void removeAt(int index);
     void clear();
+    void reserve(int count);
+
+    // A cache of the UTF-8 texts in `texts`, the i-th ending at ends[i] and with the hash
+    // hashes[i] (LinkIndex::hashOf); quicker than appending each, as when a table is read.
+    // `filled`, when given, is an index already assigned `hashes`, copied rather than filled again.
+    static LinkCache fromUtf8(QByteArray texts, const QList<qsizetype> &ends, const QList<quint32> &hashes,
+                              const LinkIndex *filled = nullptr);
 
 private:
-    static QString key(const QString &text);
-    void checkIndex(int index) const;
-    void rebuild();
+    struct Entry
+    {
+        qsizetype offset = 0;  // into m_text
+        quint32 hash = 0;
+        quint32 size : 31 = 0; // bytes
+        quint32 ascii : 1 = 1; // only bytes below 0x80
+    };
 
-    QStringList m_entries;
-    QHash<QString, QList<int>> m_positions;  // case-folded text -> its entries' positions, ascending
+    QString textOf(const Entry &entry) const;
+    bool matches(const Entry &entry, const QString &text, bool textAscii) const;
+    void checkIndex(int index) const;
+    Entry store(const QString &text);
+    void forget(const Entry &entry);
+
+    QByteArray m_text;       // UTF-8 of every entry, and of replaced ones until compacted
+    qsizetype m_unused = 0;  // bytes of m_text no entry uses
+    QList<Entry> m_entries;
+    LinkIndex m_index;
 };

@@ -36,6 +36,26 @@ QByteArray selectAllStatement()
     return "SELECT " + names.join(", ") + " FROM " + TableName + " ORDER BY " + Columns[IdColumn].name;
 }
 
+QByteArray selectKeysStatement()
+{
+    return QByteArray("SELECT ") + Columns[IdColumn].name + ", " + Columns[LinkColumn].name + " FROM " + TableName
+        + " ORDER BY " + Columns[IdColumn].name;
+}
+
+QByteArray largestIdStatement()
+{
+    return QByteArray("SELECT max(") + Columns[IdColumn].name + ") FROM " + TableName;
+}
+
+QByteArray selectRowStatement()
+{
+    QByteArrayList names;
+    for (const Column &column : Columns)
+        names << column.name;
+    return "SELECT " + names.join(", ") + " FROM " + TableName + " WHERE " + Columns[IdColumn].name + " = "
+        + parameter(IdColumn);
+}
+
 QByteArray insertStatement()
 {
     QByteArrayList names;

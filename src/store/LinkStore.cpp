@@ -1,14 +1,65 @@
 #include "store/LinkStore.h"
 
+#include "store/DatabaseError.h"
 #include "store/LinkCache.h"
 #include "store/LinkSchema.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace LinkStore {
+
+namespace {
+
+// Makes a renaming inside `folder` last through a power loss; a file system that cannot sync
+// a folder keeps the rename all the same, only less surely.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Builds the empty table in a file of its own and only then gives it the database's name, so
+// a start that dies half-way leaves no file that every later start would refuse.
+void createDatabaseFile(const QString &file)
+{
+    const QString partial = QString::fromLatin1(NewDatabaseFile);
+    const QString journal = partial + QStringLiteral("-journal");
+    // Left by a start that died while building it: never complete, so built afresh. Its old
+    // journal must go too, or the engine would play it back into the new file.
+    QFile::remove(partial);
+    QFile::remove(journal);
+
+    // When creation failed, opening the missing file below raises the engine's error.
+    CreateDatabase(partial);
+    {
+        SqliteDatabase db(partial, SqliteDatabase::OpenMode::ExistingFile);
+        db.exec("PRAGMA synchronous = FULL");  // the commit syncs the file before it returns
+        db.exec(LinkSchema::createTableStatement());
+    }
+
+    // Never replaces a file that took the name meanwhile.
+    QFile newFile(partial);
+    if (!newFile.rename(file)) {
+        const QString error = newFile.errorString();
+        QFile::remove(partial);
+        if (!QFileInfo::exists(file))
+            throw DatabaseError(QStringLiteral("Cannot create %1: %2").arg(file, error));
+        return;
+    }
+    syncFolder(QFileInfo(file).path());
+}
+
+} // namespace
 
 QString CreateDatabase(const QString &path)
 {
@@ -28,21 +79,16 @@ QString CreateDatabase(const QString &path)
 void OpenLinkStore(LinkTable &table, LinkCache &cache)
 {
     const QString file = QString::fromLatin1(DatabaseFile);
-    QDir().mkdir(QString::fromLatin1(DataFolder));  // a failure shows when the file is opened
+    QDir().mkdir(QString::fromLatin1(DataFolder));  // a failure shows when the file is made
 
-    if (!QFileInfo::exists(file)) {
-        // When creation failed, opening the missing file below raises the engine's error.
-        CreateDatabase(file);
-        SqliteDatabase db(file, SqliteDatabase::OpenMode::ExistingFile);
-        db.exec(LinkSchema::createTableStatement());
-    }
+    if (!QFileInfo::exists(file))
+        createDatabaseFile(file);
 
     if (!QFileInfo::exists(file))
         return;
-    table.open(file);
-    const QString linkColumn = table.fieldName(LinkSchema::LinkColumn);
-    for (table.GoFirst(); !table.AtEnd(); table.GoNext())
-        cache.append(table.fieldAsString(linkColumn));
+    // The cache is filled from the same pass over the rows as the table's own keys.
+    table.open(file, &cache);
+    table.GoToEnd();
 }
 
 } // namespace LinkStore

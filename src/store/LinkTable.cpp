@@ -1,10 +1,12 @@
 #include "store/LinkTable.h"
 
 #include "store/DatabaseError.h"
+#include "store/LinkCache.h"
 #include "store/LinkSchema.h"
 #include "store/SqliteDatabase.h"
 
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -37,46 +39,87 @@ bool isNumeric(LinkTable::FieldKind kind)
         || kind == LinkTable::FieldKind::Flag;
 }
 
-qlonglong idOf(const QList<QVariant> &row)
+// A stored date-time as written by setFieldDateTime, read without the general parser where
+// it has that exact form, since a walk reads one for every row. `zone` is the system's: a
+// local-time QDateTime asks the C library, which looks at the zone file on every call.
+QDateTime parseDateTime(const QString &text, const QTimeZone &zone)
 {
-    return row.at(LinkSchema::IdColumn).toLongLong();
+    const auto digits = [&text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T'
+        && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.') {
+        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+        const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), digits(20, 3));
+        if (date.isValid() && time.isValid())
+            return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
+    }
+    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return zone.isValid() ? parsed.toTimeZone(zone) : parsed.toLocalTime();
 }
 
 const QVariant NullValue;
+
+// Beyond this the largest ID says little about the row count (IDs given by another program).
+constexpr qlonglong MaxReservedRows = 1 << 24;
+// Address space set aside for the UTF-8 of each Link while the rows are read: more than most
+// links need, so the buffer is seldom moved; pages never written cost no memory.
+constexpr qlonglong ReservedBytesPerLink = 64;
 
 } // namespace
 
 LinkTable::LinkTable() = default;
 
-LinkTable::~LinkTable() = default;
+LinkTable::~LinkTable()
+{
+    close();
+}
 
-void LinkTable::open(const QString &databasePath)
+void LinkTable::open(const QString &databasePath, LinkCache *links)
 {
     close();
     // Opened without the right to create, and only read until the table has been found, so a
-    // file that is not our database is left exactly as it was.
-    auto db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
-    QList<Row> rows = readRows(*db);
-    // A rollback journal (not WAL) keeps every committed row in the one file, so a plain copy of
-    // it is a complete backup; FULL syncs journal and file on every commit, so a posted row
-    // survives a crash or power loss. Writes are rare user edits, so the cost does not matter.
-    db->exec("PRAGMA journal_mode = DELETE");
-    db->exec("PRAGMA synchronous = FULL");
-    m_db = std::move(db);
-    // Recorded now: a dialog may later make another folder current.
-    m_databasePath = QFileInfo(databasePath).absoluteFilePath();
-    m_rows = std::move(rows);
-    rowsChanged();
-    m_position = 0;
+    // file that is not our database is left exactly as it was. Preparing the one-row read
+    // checks that every column is there.
+    m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
+    try {
+        m_selectRow = m_db->prepareKept(LinkSchema::selectRowStatement());
+        LinkCache read;
+        readKeys(links ? &read : nullptr);
+        // A rollback journal (not WAL) keeps every committed row in the one file, so a plain copy
+        // of it is a complete backup; FULL syncs journal and file on every commit, so a posted
+        // row survives a crash or power loss. Writes are rare user edits, so the cost does not
+        // matter.
+        m_db->exec("PRAGMA journal_mode = DELETE");
+        m_db->exec("PRAGMA synchronous = FULL");
+        // Recorded now: a dialog may later make another folder current.
+        m_databasePath = QFileInfo(databasePath).absoluteFilePath();
+        if (links)
+            *links = std::move(read);
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 void LinkTable::close()
 {
     dropPending();
+    m_current.clear();
+    m_currentId.reset();
+    m_selectRow.reset();  // a kept statement must go before its connection
     m_db.reset();
     m_databasePath.clear();
-    m_rows.clear();
-    rowsChanged();
+    m_ids.clear();
+    m_hashes.clear();
+    m_index.clear();
     m_position = 0;
 }
 
@@ -103,23 +146,31 @@ void LinkTable::GoNext()
     if (!isOpen())
         return;
     postOrDropPending();
-    if (m_position < m_rows.size())
+    if (m_position < m_ids.size())
         ++m_position;
+}
+
+void LinkTable::GoToEnd()
+{
+    if (!isOpen())
+        return;
+    postOrDropPending();
+    m_position = m_ids.size();
 }
 
 bool LinkTable::AtEnd() const
 {
-    return m_state != EditState::Inserting && m_position >= m_rows.size();
+    return m_state != EditState::Inserting && m_position >= m_ids.size();
 }
 
 int LinkTable::RowCount() const
 {
-    return int(m_rows.size());
+    return int(m_ids.size());
 }
 
 int LinkTable::RowNumber() const
 {
-    if (m_state == EditState::Inserting || m_position >= m_rows.size())
+    if (m_state == EditState::Inserting || m_position >= m_ids.size())
         return -1;
     return int(m_position) + 1;
 }
@@ -129,19 +180,66 @@ bool LinkTable::LocateLink(const QString &link)
     if (!isOpen())
         return false;
     postOrDropPending();
-    if (!m_linkIndexValid) {
-        m_linkIndex.clear();
-        m_linkIndex.reserve(m_rows.size());
-        // From the last row back, so that an earlier row holding the same link wins.
-        for (qsizetype i = m_rows.size() - 1; i >= 0; --i)
-            m_linkIndex.insert(m_rows.at(i).at(LinkSchema::LinkColumn).toString(), i);
-        m_linkIndexValid = true;
+    int found = -1;
+    try {
+        // Each candidate's Link is read from the file; the found row's columns stay held for
+        // the reads that follow.
+        found = m_index.first(LinkIndex::hashOf(link), [this, &link](int position) {
+            const QString stored = rowAt(position).at(LinkSchema::LinkColumn).toString();
+            return stored.size() == link.size() && stored.compare(link, Qt::CaseInsensitive) == 0;
+        });
+    } catch (const DatabaseError &) {
+        return false;  // a failed search counts as not found
     }
-    const auto found = m_linkIndex.constFind(link);
-    if (found == m_linkIndex.cend())
+    if (found < 0)
         return false;
-    m_position = *found;
+    m_position = found;
     return true;
+}
+
+void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
+{
+    if (!isOpen())
+        return;
+    using namespace LinkSchema;
+    constexpr int HeaderType = position("HeaderType");
+    constexpr int TypeOfLink = position("TypeOfLink");
+    constexpr int Enscript = position("Enscript");
+    constexpr int Disable = position("Disable");
+    constexpr int MemoData = position("MemoData");
+    constexpr int Comments = position("Comments");
+    constexpr int DateRegistered = position("DateRegistered");
+    constexpr int Picture = position("Picture");
+    static_assert(std::min({ HeaderType, TypeOfLink, Enscript, Disable, MemoData, Comments, DateRegistered,
+                             Picture }) >= 0);
+
+    SqliteStatement statement = m_db->prepare(selectAllStatement());
+    const auto number = [&statement](int column) -> std::optional<double> {
+        if (statement.columnIsNull(column))
+            return std::nullopt;
+        return statement.columnDouble(column);
+    };
+    const auto flag = [&statement](int column) -> std::optional<bool> {
+        if (statement.columnIsNull(column))
+            return std::nullopt;
+        return statement.columnDouble(column) != 0;
+    };
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    LinkRecord record;
+    while (statement.step()) {
+        record.id = statement.columnInt64(IdColumn);
+        record.headerType = number(HeaderType);
+        record.typeOfLink = number(TypeOfLink);
+        record.enscript = flag(Enscript);
+        record.disable = flag(Disable);
+        record.link = statement.columnText(LinkColumn);
+        record.memoData = statement.columnText(MemoData);
+        record.comments = statement.columnText(Comments);
+        record.dateRegistered
+            = statement.columnIsNull(DateRegistered) ? QDateTime() : parseDateTime(statement.columnText(DateRegistered), zone);
+        record.hasPicture = !statement.columnIsNull(Picture);
+        visit(record);
+    }
 }
 
 QString LinkTable::fieldAsString(const QString &column) const
@@ -168,7 +266,7 @@ QDateTime LinkTable::fieldAsDateTime(const QString &column) const
     const QVariant &v = value(column);
     if (!v.isValid())
         return {};
-    return QDateTime::fromString(v.toString(), Qt::ISODateWithMs).toLocalTime();
+    return parseDateTime(v.toString(), QTimeZone());
 }
 
 double LinkTable::fieldAsFloat(const QString &column) const
@@ -218,7 +316,7 @@ void LinkTable::BeginEdit()
     postOrDropPending();
     if (!hasCurrentRow())
         fail(QStringLiteral("No current record"));
-    m_pending = m_rows.at(m_position);
+    m_pending = currentRow();
     m_pendingModified = false;
     m_state = EditState::Editing;
 }
@@ -242,16 +340,20 @@ void LinkTable::DeleteRow()
     postOrDropPending();
     if (!hasCurrentRow())
         fail(QStringLiteral("No current record"));
-    const qlonglong id = idOf(m_rows.at(m_position));
+    const qlonglong id = currentId();
     m_db->writeInTransaction([this, id] {
         SqliteStatement statement = m_db->prepare(LinkSchema::deleteStatement());
         statement.bind(LinkSchema::IdColumn + 1, id);
         statement.step();
     });
-    m_rows.removeAt(m_position);
-    rowsChanged();
+    m_index.remove(int(m_position), m_hashes.at(m_position));
+    m_ids.removeAt(m_position);
+    m_hashes.removeAt(m_position);
+    m_index.closeGap(int(m_position));
+    if (m_currentId == id)
+        m_currentId.reset();
     // On the following row, or on the new last row when the last one went.
-    if (m_position >= m_rows.size() && m_position > 0)
+    if (m_position >= m_ids.size() && m_position > 0)
         --m_position;
 }
 
@@ -259,18 +361,23 @@ void LinkTable::RereadRows()
 {
     requireOpen();
     postOrDropPending();
-    QList<Row> rows = readRows(*m_db);
-    if (hasCurrentRow()) {
+    // The columns held for one row are read again when next asked for.
+    m_currentId.reset();
+    m_current.clear();
+    // Every change made through this table is already held; only a commit by another
+    // connection (which data_version counts) makes the held keys stale.
+    if (m_db->dataVersion() == m_dataVersion)
+        return;
+    const bool onRow = hasCurrentRow();
+    const qlonglong id = onRow ? currentId() : 0;
+    readKeys(nullptr);
+    if (onRow) {
         // Stay on the same row by its ID; if it is gone, on the row that took its place.
-        const qlonglong id = idOf(m_rows.at(m_position));
-        const auto at = std::lower_bound(rows.cbegin(), rows.cend(), id,
-                                         [](const Row &row, qlonglong key) { return idOf(row) < key; });
-        m_position = std::min(at - rows.cbegin(), std::max<qsizetype>(rows.size() - 1, 0));
+        const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
+        m_position = std::min(at - m_ids.cbegin(), std::max<qsizetype>(m_ids.size() - 1, 0));
     } else {
-        m_position = rows.size();
+        m_position = m_ids.size();
     }
-    m_rows = std::move(rows);
-    rowsChanged();
 }
 
 int LinkTable::fieldCount() const
@@ -307,7 +414,44 @@ int LinkTable::columnIndex(const QString &column) const
 
 bool LinkTable::hasCurrentRow() const
 {
-    return m_position < m_rows.size();
+    return m_position < m_ids.size();
+}
+
+qlonglong LinkTable::currentId() const
+{
+    return m_ids.at(m_position);
+}
+
+const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
+{
+    const qlonglong id = m_ids.at(position);
+    if (m_currentId == id)
+        return m_current;
+    Row row(LinkSchema::Columns.size());
+    {
+        // Reset at once in every case, so no read stays open on the file between calls.
+        struct Rearm
+        {
+            SqliteStatement &statement;
+            ~Rearm() { statement.reset(); }
+        } rearm { *m_selectRow };
+        m_selectRow->bind(LinkSchema::IdColumn + 1, id);
+        if (m_selectRow->step()) {
+            for (int i = 0; i < row.size(); ++i)
+                row[i] = m_selectRow->column(i);
+        } else {
+            // Deleted by another connection since the keys were read: only its ID is left.
+            row[LinkSchema::IdColumn] = id;
+        }
+    }
+    m_current = std::move(row);
+    m_currentId = id;
+    return m_current;
+}
+
+const LinkTable::Row &LinkTable::currentRow() const
+{
+    return rowAt(m_position);
 }
 
 const QVariant &LinkTable::value(const QString &column) const
@@ -316,7 +460,7 @@ const QVariant &LinkTable::value(const QString &column) const
     if (m_state != EditState::Browsing)
         return m_pending.at(index);
     // No current row (empty table, at the end, closed) reads as null.
-    return hasCurrentRow() ? m_rows.at(m_position).at(index) : NullValue;
+    return hasCurrentRow() ? currentRow().at(index) : NullValue;
 }
 
 QVariant &LinkTable::writableValue(const QString &column, FieldKind kind)
@@ -330,17 +474,50 @@ QVariant &LinkTable::writableValue(const QString &column, FieldKind kind)
     return m_pending[index];
 }
 
-QList<LinkTable::Row> LinkTable::readRows(SqliteDatabase &db) const
+void LinkTable::readKeys(LinkCache *links)
 {
-    SqliteStatement statement = db.prepare(LinkSchema::selectAllStatement());
-    QList<Row> rows;
-    while (statement.step()) {
-        Row row(LinkSchema::Columns.size());
-        for (int i = 0; i < row.size(); ++i)
-            row[i] = statement.column(i);
-        rows.append(std::move(row));
+    // Read first: a commit that slips in before the keys are read only causes one more reread.
+    const qint64 version = m_db->dataVersion();
+    QList<qlonglong> ids;
+    QList<quint32> hashes;
+    QByteArray texts;       // every Link's UTF-8, one after another, as the cache holds them
+    QList<qsizetype> ends;  // where each row's Link ends in `texts`
+    {
+        // The largest ID bounds the row count and costs one step down the tree; sized up front,
+        // the lists and the index are never copied while they fill.
+        SqliteStatement largest = m_db->prepare(LinkSchema::largestIdStatement());
+        const qlonglong bound = largest.step() ? largest.columnInt64(0) : 0;
+        if (bound > 0 && bound <= MaxReservedRows) {
+            // Room to grow, so the first rows added after a start do not copy the whole lists.
+            const qlonglong room = bound + bound / 4 + 64;
+            ids.reserve(room);
+            hashes.reserve(room);
+            if (links) {
+                ends.reserve(bound);
+                texts.reserve(bound * ReservedBytesPerLink);
+            }
+        }
     }
-    return rows;
+    SqliteStatement statement = m_db->prepare(LinkSchema::selectKeysStatement());
+    while (statement.step()) {
+        ids.append(statement.columnInt64(0));
+        const QByteArrayView link = statement.columnUtf8(1);
+        bool ascii = true;
+        const quint32 hash = LinkIndex::hashOfUtf8(link.data(), link.size(), &ascii);
+        hashes.append(ascii ? hash : LinkIndex::hashOf(QString::fromUtf8(link)));
+        if (links) {
+            texts.append(link);
+            ends.append(texts.size());
+        }
+    }
+    LinkIndex index;
+    index.assign(hashes);
+    if (links)
+        *links = LinkCache::fromUtf8(std::move(texts), ends, hashes, &index);
+    m_ids = std::move(ids);
+    m_hashes = std::move(hashes);
+    m_index = std::move(index);
+    m_dataVersion = version;
 }
 
 void LinkTable::postOrDropPending()
@@ -372,15 +549,20 @@ void LinkTable::insertPending()
         statement.step();
         id = m_db->lastInsertRowId();
     });
-    Row row = std::move(m_pending);
-    row[LinkSchema::IdColumn] = id;
+    const quint32 hash = LinkIndex::hashOf(m_pending.at(LinkSchema::LinkColumn).toString());
     dropPending();
-    // A new ID is above every ID in use, so this is the end; searched all the same.
-    const auto at = std::upper_bound(m_rows.cbegin(), m_rows.cend(), id,
-                                     [](qlonglong key, const Row &r) { return key < idOf(r); });
-    m_position = at - m_rows.cbegin();
-    m_rows.insert(m_position, std::move(row));
-    rowsChanged();
+    if (!m_ids.isEmpty() && id <= m_ids.last()) {
+        // Only a table without AUTOINCREMENT that has used its largest ID does this: read the
+        // keys afresh rather than insert into the middle.
+        readKeys(nullptr);
+        m_position = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id) - m_ids.cbegin();
+        return;
+    }
+    // A new ID is above every ID the table ever held, so the row goes at the end.
+    m_ids.append(id);
+    m_hashes.append(hash);
+    m_position = m_ids.size() - 1;
+    m_index.insert(int(m_position), hash);
 }
 
 void LinkTable::updatePending()
@@ -394,12 +576,13 @@ void LinkTable::updatePending()
             throw DatabaseError(QStringLiteral("Row cannot be located for updating. "
                                                "Some values may have been changed since it was last read."));
     });
-    m_rows[m_position] = std::move(m_pending);
-    rowsChanged();
+    const quint32 hash = LinkIndex::hashOf(m_pending.at(LinkSchema::LinkColumn).toString());
+    if (hash != m_hashes.at(m_position)) {
+        m_index.remove(int(m_position), m_hashes.at(m_position));
+        m_index.insert(int(m_position), hash);
+        m_hashes[m_position] = hash;
+    }
+    m_current = std::move(m_pending);
+    m_currentId = currentId();
     dropPending();
-}
-
-void LinkTable::rowsChanged()
-{
-    m_linkIndexValid = false;
 }

@@ -1,18 +1,30 @@
 #pragma once
 
+#include "store/LinkIndex.h"
+#include "store/LinkRecord.h"
+
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
 #include <memory>
 
+class LinkCache;
 class SqliteDatabase;
+class SqliteStatement;
 
-// The one open table "LinkTable" with its one shared cursor. Rows are held on the program's
-// side in ID order; PostRow and DeleteRow write through in their own transaction.
-// Engine failures throw DatabaseError (an AppError) with the engine's message.
+// The one open table "LinkTable" with its one shared cursor. PostRow and DeleteRow write
+// through in their own transaction. Engine failures throw DatabaseError (an AppError) with
+// the engine's message.
+//
+// Of every row only its ID and the hash of its case-folded Link are held, in ID order, with
+// the index LocateLink uses; the index is built in the same pass as the rows are read and kept
+// up to date by each change. The columns of a row are read from the file by ID when a field of
+// it is first read (or LocateLink checks its Link), and held for that row until another row is
+// read or RereadRows.
 //
 // A row being inserted or edited ("pending") is posted, or dropped when nothing was written into
 // it, before LocateLink, RereadRows, BeginInsert, BeginEdit, GoFirst, GoNext and DeleteRow act.
@@ -30,8 +42,9 @@ public:
     LinkTable &operator=(const LinkTable &) = delete;
 
     // Opens `LinkTable` in an existing database file; the cursor stands on the first row.
-    // Never creates or changes a file that turns out not to hold the table.
-    void open(const QString &databasePath);
+    // Never creates or changes a file that turns out not to hold the table. Given `links`, fills
+    // it with the Link of every row from the same pass; left alone when the open fails.
+    void open(const QString &databasePath, LinkCache *links = nullptr);
     void close();                   // drops a pending row
     bool isOpen() const;
     // The absolute path of the open file, as it was when opened; empty while closed.
@@ -39,12 +52,17 @@ public:
 
     void GoFirst();
     void GoNext();
+    void GoToEnd();                 // past the last row
     bool AtEnd() const;
     int RowCount() const;
     int RowNumber() const;          // 1-based; -1 when empty, at the end or inserting
-    // First row in ID order whose Link equals `link` exactly (letter case counts). Not found:
-    // false, the cursor stays.
+    // First row in ID order whose Link equals `link` ignoring letter case, the rule of
+    // LinkCache. Not found: false, the cursor stays.
     bool LocateLink(const QString &link);
+
+    // Every row as stored, in table order, read in one pass; the cursor does not move and a
+    // pending row is not included. An error thrown by `visit` ends the walk and is passed on.
+    void forEachRow(const std::function<void(const LinkRecord &)> &visit) const;
 
     // Null reads as empty text, false, 0 and an invalid date-time; so does every column when
     // there is no current row. Date-times are local time. An unknown column, or a flag, number
@@ -79,24 +97,29 @@ private:
     void requireOpen() const;
     int columnIndex(const QString &column) const;
     bool hasCurrentRow() const;
+    qlonglong currentId() const;
+    const Row &rowAt(qsizetype position) const;
+    const Row &currentRow() const;
     const QVariant &value(const QString &column) const;
     QVariant &writableValue(const QString &column, FieldKind kind);
-    QList<Row> readRows(SqliteDatabase &db) const;
+    void readKeys(LinkCache *links);
     void postOrDropPending();
     void dropPending();
     void insertPending();
     void updatePending();
-    void rowsChanged();
 
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_databasePath;
-    QList<Row> m_rows;              // ascending ID
-    qsizetype m_position = 0;       // index into m_rows; m_rows.size() is the end
+    std::unique_ptr<SqliteStatement> m_selectRow;  // all columns of one row by ID
+    qint64 m_dataVersion = 0;       // of the file when the keys were read
+    QList<qlonglong> m_ids;         // ascending
+    QList<quint32> m_hashes;        // LinkIndex::hashOf each row's Link, in the order of m_ids
+    LinkIndex m_index;
+    qsizetype m_position = 0;       // index into m_ids; m_ids.size() is the end
     EditState m_state = EditState::Browsing;
     Row m_pending;                  // the row being inserted or edited
     bool m_pendingModified = false;
-    // Link text -> index of the first row holding it. The watcher locates on every poll, while
-    // rows change only by hand, so it is rebuilt at the first LocateLink after a change.
-    QHash<QString, qsizetype> m_linkIndex;
-    bool m_linkIndexValid = false;
+    // The columns of one row as last read from the file; valid while m_currentId is set.
+    mutable Row m_current;
+    mutable std::optional<qlonglong> m_currentId;
 };

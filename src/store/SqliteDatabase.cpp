@@ -8,7 +8,8 @@
 
 SqliteDatabase::SqliteDatabase(const QString &path, OpenMode mode)
 {
-    int flags = SQLITE_OPEN_READWRITE;
+    // A connection is only ever used by the thread that made it, so it needs no mutex of its own.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::CreateFile)
         flags |= SQLITE_OPEN_CREATE;
     const QByteArray nativePath = QFile::encodeName(path);
@@ -41,6 +42,11 @@ SqliteStatement SqliteDatabase::prepare(const QByteArray &sql)
     return SqliteStatement(m_db, sql);
 }
 
+std::unique_ptr<SqliteStatement> SqliteDatabase::prepareKept(const QByteArray &sql)
+{
+    return std::make_unique<SqliteStatement>(m_db, sql);
+}
+
 void SqliteDatabase::writeInTransaction(const std::function<void()> &work)
 {
     // IMMEDIATE takes the write lock up front, so a busy file fails before any work is done.
@@ -54,6 +60,12 @@ void SqliteDatabase::writeInTransaction(const std::function<void()> &work)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+qint64 SqliteDatabase::dataVersion()
+{
+    SqliteStatement statement = prepare("PRAGMA data_version");
+    return statement.step() ? statement.columnInt64(0) : 0;
 }
 
 qint64 SqliteDatabase::lastInsertRowId() const

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 
@@ -27,10 +28,15 @@ public:
     void exec(const QByteArray &sql);
 
     SqliteStatement prepare(const QByteArray &sql);
+    // For a statement kept and run many times; it must go before the connection does.
+    std::unique_ptr<SqliteStatement> prepareKept(const QByteArray &sql);
 
     // Runs `work` between BEGIN IMMEDIATE and COMMIT; any failure, the commit's included,
     // rolls the transaction back and is thrown on.
     void writeInTransaction(const std::function<void()> &work);
+
+    // Changes whenever another connection has committed to the file since the last call.
+    qint64 dataVersion();
 
     qint64 lastInsertRowId() const;
     int changes() const;

@@ -70,6 +70,40 @@ bool SqliteStatement::step()
     throwEngineError(m_db);
 }
 
+void SqliteStatement::reset()
+{
+    // The error of a failed step is reported by that step; reset only rearms.
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+bool SqliteStatement::columnIsNull(int index) const
+{
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
+
+qlonglong SqliteStatement::columnInt64(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+double SqliteStatement::columnDouble(int index) const
+{
+    return sqlite3_column_double(m_stmt, index);
+}
+
+QString SqliteStatement::columnText(int index) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index)) : QString();
+}
+
+QByteArrayView SqliteStatement::columnUtf8(int index) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_stmt, index)) : QByteArrayView();
+}
+
 QVariant SqliteStatement::column(int index) const
 {
     switch (sqlite3_column_type(m_stmt, index)) {

@@ -99,16 +99,38 @@ private slots:
         QCOMPARE(cache.indexOf("a"), 0);
     }
 
-    // Many mixed edits against a plain list: every lookup must agree with a scan.
+    // Many mixed edits against a plain list: every lookup must agree with a scan. A few texts
+    // give many duplicates; many texts make the index grow, and removals pull back runs of it.
+    void agreesWithScanThroughEdits_data()
+    {
+        QTest::addColumn<QStringList>("pool");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("few texts, many duplicates")
+            << QStringList { "http://a/", "HTTP://A/", "http://b/", "http://B/", "http://c/", "" } << 2000;
+        // Non-ASCII texts, one folding to an ASCII one (KELVIN SIGN to k).
+        QTest::newRow("letters beyond A to Z")
+            << QStringList { "http://\u00E4/", "HTTP://\u00C4/", "http://\u212A/", "http://k/", "http://K/",
+                             "http://\U0001F600/" }
+            << 2000;
+        QStringList many;
+        for (int i = 0; i < 400; ++i)
+            many << QStringLiteral("http://site%1.example/").arg(i) << QStringLiteral("HTTP://Site%1.example/").arg(i);
+        QTest::newRow("many texts") << many << 6000;
+    }
+
     void agreesWithScanThroughEdits()
     {
-        const QStringList pool { "http://a/", "HTTP://A/", "http://b/", "http://B/", "http://c/", "" };
+        QFETCH(QStringList, pool);
+        QFETCH(int, steps);
         QRandomGenerator random(20240305);
         LinkCache cache;
         QStringList model;
-        for (int step = 0; step < 2000; ++step) {
+        for (int step = 0; step < steps; ++step) {
             const QString text = pool.at(random.bounded(int(pool.size())));
-            const int action = model.isEmpty() ? 0 : random.bounded(3);
+            // Half appends, a third replacements, a sixth removals: the list grows through several
+            // sizes of the index.
+            const int roll = random.bounded(6);
+            const int action = model.isEmpty() || roll < 3 ? 0 : roll < 5 ? 1 : 2;
             if (action == 0) {
                 cache.append(text);
                 model.append(text);
@@ -122,11 +144,57 @@ private slots:
                 model.removeAt(at);
             }
             QCOMPARE(cache.count(), model.size());
-            for (const QString &probe : pool)
-                QCOMPARE(cache.indexOf(probe), scan(model, probe));
+            QCOMPARE(cache.indexOf(text), scan(model, text));
+            for (int probe = 0; probe < 6; ++probe) {
+                const QString other = pool.at(random.bounded(int(pool.size())));
+                QCOMPARE(cache.indexOf(other), scan(model, other));
+            }
         }
         for (int i = 0; i < model.size(); ++i)
             QCOMPARE(cache.at(i), model.at(i));
+        for (const QString &probe : pool)
+            QCOMPARE(cache.indexOf(probe), scan(model, probe));
+    }
+
+    // Replaced and removed texts are dropped from the text buffer once they are many; the
+    // entries left must read and be found as before.
+    void manyReplacementsKeepEntries()
+    {
+        LinkCache cache;
+        QStringList model;
+        const QString letters = QStringLiteral("\u00E9").repeated(140);  // 280 bytes of UTF-8
+        for (int i = 0; i < 3000; ++i) {
+            model << QStringLiteral("http://%1/").arg(i) + letters;
+            cache.append(model.last());
+        }
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < model.size(); i += 2) {
+                model[i] = QStringLiteral("HTTP://%1-%2/").arg(i).arg(round) + letters;
+                cache.replace(i, model[i]);
+            }
+            cache.removeAt(1);
+            model.removeAt(1);
+        }
+        for (int i = 0; i < model.size(); ++i) {
+            QCOMPARE(cache.at(i), model.at(i));
+            QCOMPARE(cache.indexOf(model.at(i).toLower()), i);
+        }
+    }
+
+    // A copy shares its storage until one side changes; neither may then see the other's change.
+    void copiesChangeApart()
+    {
+        LinkCache original = cacheOf({ "a", "b", "a" });
+        LinkCache copy = original;
+        copy.removeAt(0);
+        copy.append("c");
+        original.replace(1, "c");
+        QCOMPARE(original.indexOf("a"), 0);
+        QCOMPARE(original.indexOf("c"), 1);
+        QCOMPARE(original.indexOf("b"), -1);
+        QCOMPARE(copy.indexOf("a"), 1);
+        QCOMPARE(copy.indexOf("b"), 0);
+        QCOMPARE(copy.indexOf("c"), 2);
     }
 };
 

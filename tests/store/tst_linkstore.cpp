@@ -4,13 +4,21 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 
+#include "store/LinkRecord.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <ctime>
 #include <memory>
+#include <stdexcept>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -321,18 +329,19 @@ private slots:
 
     void locateLink_data()
     {
-        QTest::addColumn<int>("start");        // row the cursor stands on first; 4 is the end
+        QTest::addColumn<int>("start");        // row the cursor stands on first; 5 is the end
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("found");
         QTest::addColumn<int>("rowNumber");    // afterwards
 
         QTest::newRow("found further on") << 0 << "http://c.example/" << true << 3;
         QTest::newRow("found earlier") << 2 << "http://a.example/" << true << 1;
-        QTest::newRow("first of two equal links") << 3 << "http://b.example/" << true << 2;
+        QTest::newRow("first of two links equal ignoring case") << 3 << "http://b.example/" << true << 2;
+        QTest::newRow("other letter case") << 0 << "HTTP://C.EXAMPLE/" << true << 3;
+        QTest::newRow("letters beyond A to Z") << 0 << "http://XN.example/\u00E4\u03C3" << true << 5;
         QTest::newRow("missing keeps the row") << 1 << "http://z.example/" << false << 2;
-        QTest::newRow("missing keeps the end") << 4 << "http://z.example/" << false << -1;
+        QTest::newRow("missing keeps the end") << 5 << "http://z.example/" << false << -1;
         QTest::newRow("part of a link is no match") << 2 << "http://a.example" << false << 3;
-        QTest::newRow("other letter case is no match") << 0 << "HTTP://C.EXAMPLE/" << false << 1;
     }
 
     void locateLink()
@@ -342,14 +351,15 @@ private slots:
         QFETCH(bool, found);
         QFETCH(int, rowNumber);
         reopen();
-        addLinks(*m_table, { "http://a.example/", "http://b.example/", "http://c.example/", "http://b.example/" });
+        addLinks(*m_table, { "http://a.example/", "http://B.example/", "http://c.example/", "http://b.example/",
+                             "http://xn.example/\u00C4\u03A3" });
         moveTo(*m_table, start);
 
         QCOMPARE(m_table->LocateLink(link), found);
         QCOMPARE(m_table->RowNumber(), rowNumber);
         QCOMPARE(m_table->AtEnd(), rowNumber == -1);
         if (found)
-            QCOMPARE(m_table->fieldAsString("Link"), link);
+            QCOMPARE(m_table->fieldAsString("Link").compare(link, Qt::CaseInsensitive), 0);
     }
 
     void locateLinkFollowsChanges_data()
@@ -360,12 +370,14 @@ private slots:
 
         QTest::newRow("edited row found by its new link") << "edit 1 z" << "z" << 1;
         QTest::newRow("edited row no longer found by its old link") << "edit 1 z" << "a" << 3;
-        QTest::newRow("edit to a later row's link finds the earlier row") << "edit 3 b" << "b" << 2;
+        QTest::newRow("edit to a later row's link finds the earlier row") << "edit 3 B" << "b" << 2;
+        QTest::newRow("edit of the letter case only keeps the row first") << "edit 1 A" << "a" << 1;
+        QTest::newRow("edit of a later equal row leaves the first") << "edit 3 z" << "A" << 1;
         QTest::newRow("deleted row gives way to the later equal one") << "delete 1" << "a" << 2;
         QTest::newRow("deleted only row is not found") << "delete 2" << "b" << -1;
-        QTest::newRow("rows after a deleted one found in their new place") << "delete 1" << "b" << 1;
-        QTest::newRow("inserted equal link stays behind the first") << "insert b" << "b" << 2;
-        QTest::newRow("inserted new link found") << "insert c" << "c" << 4;
+        QTest::newRow("rows after a deleted one found in their new place") << "delete 1" << "B" << 1;
+        QTest::newRow("inserted equal link stays behind the first") << "insert B" << "b" << 2;
+        QTest::newRow("inserted new link found") << "insert c" << "C" << 4;
     }
 
     // The rows change after a first LocateLink and without a reread, as the link manager does it.
@@ -375,7 +387,7 @@ private slots:
         QFETCH(QString, link);
         QFETCH(int, rowNumber);
         reopen();
-        addLinks(*m_table, { "a", "b", "a" });
+        addLinks(*m_table, { "a", "b", "A" });
         QVERIFY(m_table->LocateLink("a"));
 
         const QStringList words = change.split(' ');
@@ -396,7 +408,191 @@ private slots:
         QCOMPARE(m_table->LocateLink(link), rowNumber > 0);
         QCOMPARE(m_table->RowNumber(), rowNumber > 0 ? rowNumber : 1);
         if (rowNumber > 0)
-            QCOMPARE(m_table->fieldAsString("Link"), link);
+            QCOMPARE(m_table->fieldAsString("Link").compare(link, Qt::CaseInsensitive), 0);
+
+        // The index and the held rows agree with the file.
+        reopen();
+        m_table->GoFirst();
+        QCOMPARE(m_table->LocateLink(link), rowNumber > 0);
+        QCOMPARE(m_table->RowNumber(), rowNumber > 0 ? rowNumber : 1);
+    }
+
+    // Only keys are held for every row; the other columns come from the file for the row the
+    // cursor stands on. They must never show another row's values or the values before a change.
+    void rowsReadAgainAfterChanges()
+    {
+        reopen();
+        for (const char *name : { "a", "b", "c" })
+            addRow(*m_table, { name, QStringLiteral("note %1").arg(name), QStringLiteral("comment %1").arg(name) });
+
+        QVERIFY(m_table->LocateLink("b"));
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note b");
+        m_table->BeginEdit();
+        m_table->setFieldString("MemoData", "note b2");
+        m_table->setFieldBool("Disable", true);
+        m_table->PostRow();
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note b2");
+        moveTo(*m_table, 0);
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note a");
+        moveTo(*m_table, 1);
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note b2");
+        QCOMPARE(m_table->fieldAsBool("Disable"), true);
+        QCOMPARE(m_table->fieldAsString("Comments"), "comment b");
+
+        // The held row was b; after deleting a the cursor's row 1 is b, row 2 is c.
+        moveTo(*m_table, 0);
+        m_table->DeleteRow();
+        QCOMPARE(m_table->fieldAsString("Link"), "b");
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note b2");
+        m_table->GoNext();
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note c");
+        m_table->DeleteRow();  // the last row: the cursor goes to the new last
+        QCOMPARE(m_table->RowNumber(), 1);
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note b2");
+
+        // A new row reads as stored, with the ID the engine gave it.
+        addRow(*m_table, { "d", "note d", "comment d" });
+        QVERIFY(m_table->LocateLink("d"));
+        QCOMPARE(m_table->RowNumber(), 2);
+        QCOMPARE(m_table->fieldAsString("MemoData"), "note d");
+        const QString id = m_table->fieldAsString("ID");
+        QCOMPARE(storedValue("SELECT max(ID) FROM LinkTable").toString(), id);
+
+        // A row deleted by another connection before a reread: only its ID is left, nothing
+        // throws, and it is not found by the Link it had.
+        {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("DELETE FROM LinkTable WHERE Link = 'b'");
+        }
+        m_table->GoFirst();
+        QVERIFY(!m_table->fieldIsNull("ID"));
+        QCOMPARE(m_table->fieldAsString("Link"), "");
+        QCOMPARE(m_table->fieldAsString("MemoData"), "");
+        QVERIFY(!m_table->LocateLink("b"));
+        m_table->RereadRows();
+        QCOMPARE(m_table->RowCount(), 1);
+        QCOMPARE(m_table->fieldAsString("Link"), "d");
+        QVERIFY(!m_table->LocateLink("b"));
+    }
+
+    // The cache is filled in the same pass as the table's keys at start-up; after that each is
+    // changed on its own, as the link manager does.
+    void cacheAndTableChangeApart()
+    {
+        reopen();
+        addLinks(*m_table, { "a", "b" });
+        reopen();
+        QCOMPARE(cacheEntries(), QStringList({ "a", "b" }));
+
+        m_cache->replace(0, "x");
+        m_cache->append("y");
+        QVERIFY(m_table->LocateLink("a"));
+        QVERIFY(!m_table->LocateLink("x"));
+        QCOMPARE(m_table->RowCount(), 2);
+
+        m_table->BeginEdit();
+        m_table->setFieldString("Link", "B");
+        m_table->PostRow();
+        QCOMPARE(cacheEntries(), QStringList({ "x", "b", "y" }));
+        QCOMPARE(m_cache->indexOf("a"), -1);
+        QVERIFY(!m_table->LocateLink("a"));
+        m_table->GoToEnd();
+        QVERIFY(m_table->LocateLink("b"));
+        QCOMPARE(m_table->RowNumber(), 1);
+    }
+
+    void forEachRowReadsEveryRowInOrder()
+    {
+        reopen();
+        const QDateTime registered(QDate(2024, 3, 5), QTime(14, 7, 9, 123));
+        addRow(*m_table, { "http://a.example/", "note a", "comment a", true, false }, registered);
+        m_table->BeginInsert();
+        m_table->PostRow();  // every column null
+        addRow(*m_table, { "http://c.example/", "note c", "", false, true }, registered.addDays(1));
+        {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("UPDATE LinkTable SET HeaderType = 2.5, Picture = x'00' WHERE Link = 'http://c.example/'");
+        }
+        m_table->RereadRows();
+        QVERIFY(m_table->LocateLink("http://c.example/"));
+        m_table->BeginEdit();
+        m_table->setFieldString("Comments", "pending");  // not yet stored: not walked
+
+        QList<LinkRecord> records;
+        m_table->forEachRow([&records](const LinkRecord &record) { records << record; });
+
+        QCOMPARE(m_table->RowNumber(), 3);  // the walk leaves the cursor and the pending row alone
+        QCOMPARE(m_table->fieldAsString("Comments"), "pending");
+        QCOMPARE(records.size(), 3);
+        QVERIFY(records[0].id < records[1].id && records[1].id < records[2].id);
+
+        const LinkRecord &a = records[0];
+        QCOMPARE(a.link, "http://a.example/");
+        QCOMPARE(a.memoData, "note a");
+        QCOMPARE(a.comments, "comment a");
+        QCOMPARE(a.disable, std::optional<bool>(true));
+        QCOMPARE(a.enscript, std::optional<bool>(false));
+        QCOMPARE(a.dateRegistered, registered);
+        QVERIFY(!a.headerType && !a.typeOfLink && !a.hasPicture);
+
+        const LinkRecord &empty = records[1];
+        QVERIFY(empty.link.isEmpty() && empty.memoData.isEmpty() && empty.comments.isEmpty());
+        QVERIFY(!empty.enscript && !empty.disable && !empty.dateRegistered.isValid());
+
+        const LinkRecord &c = records[2];
+        QCOMPARE(c.comments, "");
+        QCOMPARE(c.enscript, std::optional<bool>(true));
+        QCOMPARE(c.headerType, std::optional<double>(2.5));
+        QCOMPARE(c.dateRegistered, registered.addDays(1));
+        QVERIFY(c.hasPicture);
+
+        // Each record agrees with the cursor's reads of the same row.
+        m_table->PostRow();
+        int row = 0;
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext(), ++row) {
+            QCOMPARE(m_table->fieldAsString("ID").toLongLong(), records[row].id);
+            QCOMPARE(m_table->fieldAsString("Link"), records[row].link);
+            QCOMPARE(m_table->fieldAsDateTime("DateRegistered"), records[row].dateRegistered);
+        }
+    }
+
+    // Neither a walk, nor one ended by its visitor, nor the cursor's reads keep a read open on the
+    // file: another program could not commit to it while one is.
+    void readsLeaveTheFileFree()
+    {
+        reopen();
+        addLinks(*m_table, { "a", "b" });
+        SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+        const auto otherCommits = [&other] {
+            try {
+                other.exec("BEGIN IMMEDIATE; UPDATE LinkTable SET Comments = 'x'; COMMIT");
+                return true;
+            } catch (const DatabaseError &) {
+                try {
+                    other.exec("ROLLBACK");
+                } catch (const DatabaseError &) {
+                    // BEGIN itself was refused: nothing to end
+                }
+                return false;
+            }
+        };
+
+        m_table->GoFirst();
+        QCOMPARE(m_table->fieldAsString("Link"), "a");
+        QVERIFY(otherCommits());
+
+        int visited = 0;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_table->forEachRow([&visited](const LinkRecord &) {
+            ++visited;
+            throw std::runtime_error("stop");
+        }));
+        QCOMPARE(visited, 1);
+        QVERIFY(otherCommits());
+
+        m_table->forEachRow([](const LinkRecord &) {});
+        QVERIFY(otherCommits());
+        m_table->RereadRows();
+        QCOMPARE(m_table->fieldAsString("Comments"), "x");
     }
 
     void pendingRowPostedOrDropped_data()
@@ -565,6 +761,89 @@ private slots:
         QCOMPARE(m_cache->count(), 0);
         QCOMPARE(bytesOf(DbFile), before);
         QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
+    }
+
+    // A first start killed while it builds the database (here by the file size limit, at the
+    // first write past it) must not leave a file under the database's name: every later start
+    // would refuse it. The next start builds the database afresh.
+    void interruptedFirstStartLeavesNoBrokenFile_data()
+    {
+        QTest::addColumn<int>("sizeLimit");  // bytes any file may reach before the process is killed
+        QTest::newRow("before the first page") << 0;
+        QTest::newRow("inside the first page") << 1024;
+        QTest::newRow("after the empty file, before the table") << 4096;
+    }
+
+    void interruptedFirstStartLeavesNoBrokenFile()
+    {
+        QFETCH(int, sizeLimit);
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const rlimit size { rlim_t(sizeLimit), rlim_t(sizeLimit) };
+            const rlimit noCore { 0, 0 };
+            setrlimit(RLIMIT_CORE, &noCore);
+            signal(SIGXFSZ, SIG_DFL);
+            setrlimit(RLIMIT_FSIZE, &size);
+            try {
+                LinkTable table;
+                LinkCache cache;
+                LinkStore::OpenLinkStore(table, cache);
+            } catch (...) {
+                _exit(2);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ, "the limit did not stop the first start");
+
+        QVERIFY(!QFile::exists(DbFile));
+        reopen();
+        QVERIFY(m_table->isOpen());
+        QCOMPARE(m_table->RowCount(), 0);
+        addLinks(*m_table, { "http://a.example/" });
+        reopen();
+        QCOMPARE(cacheEntries(), QStringList { "http://a.example/" });
+        QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
+    }
+
+    // What a killed build leaves (the new file and its journal, in any state) is thrown away,
+    // and only while the database itself is missing.
+    void leftoverNewFileReplaced_data()
+    {
+        QTest::addColumn<bool>("databaseExists");
+        QTest::newRow("database missing") << false;
+        QTest::newRow("database there") << true;
+    }
+
+    void leftoverNewFileReplaced()
+    {
+        QFETCH(bool, databaseExists);
+        if (databaseExists) {
+            reopen();
+            addLinks(*m_table, { "http://kept.example/" });
+            m_table.reset();
+        } else {
+            QVERIFY(QDir().mkdir("Data"));
+        }
+        const QString partial = QString::fromLatin1(LinkStore::NewDatabaseFile);
+        {
+            // A half-built database with a table of another shape, and a journal to go with it.
+            SqliteDatabase(partial, SqliteDatabase::OpenMode::CreateFile).exec("CREATE TABLE LinkTable (x)");
+            QFile journal(partial + "-journal");
+            QVERIFY(journal.open(QIODevice::WriteOnly));
+            journal.write(QByteArray(4096, '\x5a'));
+        }
+
+        reopen();
+
+        QCOMPARE(cacheEntries(), databaseExists ? QStringList { "http://kept.example/" } : QStringList());
+        addLinks(*m_table, { "http://new.example/" });
+        QCOMPARE(m_table->RowCount(), databaseExists ? 2 : 1);
+        QCOMPARE(QFile::exists(partial), databaseExists);  // left alone beside a database
+        if (!databaseExists)
+            QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
     }
 
     void idNotReusedAfterDeletingLastRow()
