@@ -42,6 +42,16 @@ QByteArray selectKeysStatement()
         + " ORDER BY " + Columns[IdColumn].name;
 }
 
+QByteArray selectRowsFromStatement()
+{
+    QByteArrayList names;
+    for (const Column &column : Columns)
+        names << column.name;
+    const QByteArray id = Columns[IdColumn].name;
+    return "SELECT " + names.join(", ") + " FROM " + TableName + " WHERE " + id + " >= ?1 ORDER BY " + id
+        + " LIMIT ?2";
+}
+
 QByteArray largestIdStatement()
 {
     return QByteArray("SELECT max(") + Columns[IdColumn].name + ") FROM " + TableName;

@@ -61,8 +61,9 @@ inline constexpr char JetCreateTableStatement[] =
 QByteArray createTableStatement();
 QByteArray selectAllStatement();    // every column in order, rows in ID order
 QByteArray selectKeysStatement();   // ID and Link, rows in ID order
-QByteArray selectRowStatement();
-QByteArray largestIdStatement();    // the largest ID in use; NULL when the table is empty    // every column in order of the row whose ID is ?1
+QByteArray selectRowStatement();    // every column in order of the row whose ID is ?1
+QByteArray selectRowsFromStatement();  // every column of at most ?2 rows from ID ?1 on, in ID order
+QByteArray largestIdStatement();    // the largest ID in use; NULL when the table is empty
 QByteArray insertStatement();       // columns after ID bound as ?2..?N, by their position + 1
 QByteArray updateStatement();       // ?1 the ID, the other columns by their position + 1
 QByteArray deleteStatement();       // ?1 the ID

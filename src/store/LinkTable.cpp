@@ -91,6 +91,7 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
     m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
     try {
         m_selectRow = m_db->prepareKept(LinkSchema::selectRowStatement());
+        m_selectRows = m_db->prepareKept(LinkSchema::selectRowsFromStatement());
         LinkCache read;
         readKeys(links ? &read : nullptr);
         // A rollback journal (not WAL) keeps every committed row in the one file, so a plain copy
@@ -112,9 +113,10 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
 void LinkTable::close()
 {
     dropPending();
-    m_current.clear();
-    m_currentId.reset();
-    m_selectRow.reset();  // a kept statement must go before its connection
+    dropHeldRows();
+    // Kept statements must go before their connection.
+    m_selectRow.reset();
+    m_selectRows.reset();
     m_db.reset();
     m_databasePath.clear();
     m_ids.clear();
@@ -350,8 +352,7 @@ void LinkTable::DeleteRow()
     m_ids.removeAt(m_position);
     m_hashes.removeAt(m_position);
     m_index.closeGap(int(m_position));
-    if (m_currentId == id)
-        m_currentId.reset();
+    dropHeldRows();
     // On the following row, or on the new last row when the last one went.
     if (m_position >= m_ids.size() && m_position > 0)
         --m_position;
@@ -362,8 +363,7 @@ void LinkTable::RereadRows()
     requireOpen();
     postOrDropPending();
     // The columns held for one row are read again when next asked for.
-    m_currentId.reset();
-    m_current.clear();
+    dropHeldRows();
     // Every change made through this table is already held; only a commit by another
     // connection (which data_version counts) makes the held keys stale.
     if (m_db->dataVersion() == m_dataVersion)
@@ -425,9 +425,19 @@ qlonglong LinkTable::currentId() const
 const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
 {
     const qlonglong id = m_ids.at(position);
+    const qsizetype previous = std::exchange(m_lastRead, position);
     if (m_currentId == id)
         return m_current;
-    Row row(LinkSchema::Columns.size());
+    const qsizetype inBlock = position - m_blockStart;
+    if (inBlock >= 0 && inBlock < m_block.size() && m_block.at(inBlock).at(LinkSchema::IdColumn).toLongLong() == id)
+        return m_block.at(inBlock);
+    if (position == previous + 1) {
+        // The row after the one read last: a walk, so the rows ahead are read with it.
+        readBlock(position);
+        if (!m_block.isEmpty() && m_blockStart == position)
+            return m_block.at(0);
+    }
+    Row row = keysOnlyRow(id);
     {
         // Reset at once in every case, so no read stays open on the file between calls.
         struct Rearm
@@ -439,14 +449,61 @@ const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
         if (m_selectRow->step()) {
             for (int i = 0; i < row.size(); ++i)
                 row[i] = m_selectRow->column(i);
-        } else {
-            // Deleted by another connection since the keys were read: only its ID is left.
-            row[LinkSchema::IdColumn] = id;
         }
+        // Else deleted by another connection since the keys were read: only its ID is left.
     }
     m_current = std::move(row);
     m_currentId = id;
     return m_current;
+}
+
+void LinkTable::readBlock(qsizetype position) const
+{
+    constexpr qsizetype BlockRows = 256;
+    const qsizetype end = std::min(position + BlockRows, m_ids.size());
+    QList<Row> block;
+    block.reserve(end - position);
+    {
+        struct Rearm
+        {
+            SqliteStatement &statement;
+            ~Rearm() { statement.reset(); }
+        } rearm { *m_selectRows };
+        m_selectRows->bind(1, m_ids.at(position));
+        m_selectRows->bind(2, qlonglong(end - position));
+        qsizetype next = position;
+        while (next < end && m_selectRows->step()) {
+            const qlonglong id = m_selectRows->columnInt64(LinkSchema::IdColumn);
+            // Rows another connection deleted keep only their ID; rows it added are not ours.
+            for (; next < end && m_ids.at(next) < id; ++next)
+                block.append(keysOnlyRow(m_ids.at(next)));
+            if (next < end && m_ids.at(next) == id) {
+                Row row(LinkSchema::Columns.size());
+                for (int i = 0; i < row.size(); ++i)
+                    row[i] = m_selectRows->column(i);
+                block.append(std::move(row));
+                ++next;
+            }
+        }
+    }
+    m_block = std::move(block);
+    m_blockStart = position;
+}
+
+LinkTable::Row LinkTable::keysOnlyRow(qlonglong id) const
+{
+    Row row(LinkSchema::Columns.size());
+    row[LinkSchema::IdColumn] = id;
+    return row;
+}
+
+void LinkTable::dropHeldRows()
+{
+    m_current.clear();
+    m_currentId.reset();
+    m_block.clear();
+    m_blockStart = 0;
+    m_lastRead = -2;
 }
 
 const LinkTable::Row &LinkTable::currentRow() const
@@ -559,6 +616,7 @@ void LinkTable::insertPending()
         return;
     }
     // A new ID is above every ID the table ever held, so the row goes at the end.
+    m_block.clear();
     m_ids.append(id);
     m_hashes.append(hash);
     m_position = m_ids.size() - 1;
@@ -582,6 +640,7 @@ void LinkTable::updatePending()
         m_index.insert(int(m_position), hash);
         m_hashes[m_position] = hash;
     }
+    m_block.clear();
     m_current = std::move(m_pending);
     m_currentId = currentId();
     dropPending();

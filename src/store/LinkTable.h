@@ -99,6 +99,9 @@ private:
     bool hasCurrentRow() const;
     qlonglong currentId() const;
     const Row &rowAt(qsizetype position) const;
+    void readBlock(qsizetype position) const;
+    void dropHeldRows();
+    Row keysOnlyRow(qlonglong id) const;
     const Row &currentRow() const;
     const QVariant &value(const QString &column) const;
     QVariant &writableValue(const QString &column, FieldKind kind);
@@ -110,7 +113,8 @@ private:
 
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_databasePath;
-    std::unique_ptr<SqliteStatement> m_selectRow;  // all columns of one row by ID
+    std::unique_ptr<SqliteStatement> m_selectRow;   // all columns of one row by ID
+    std::unique_ptr<SqliteStatement> m_selectRows;  // all columns of a block of rows from an ID on
     qint64 m_dataVersion = 0;       // of the file when the keys were read
     QList<qlonglong> m_ids;         // ascending
     QList<quint32> m_hashes;        // LinkIndex::hashOf each row's Link, in the order of m_ids
@@ -122,4 +126,8 @@ private:
     // The columns of one row as last read from the file; valid while m_currentId is set.
     mutable Row m_current;
     mutable std::optional<qlonglong> m_currentId;
+    // Rows read ahead for a walk: m_block[i] is the row at position m_blockStart + i.
+    mutable QList<Row> m_block;
+    mutable qsizetype m_blockStart = 0;
+    mutable qsizetype m_lastRead = -2;  // position of the row read last
 };

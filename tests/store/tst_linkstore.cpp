@@ -475,6 +475,40 @@ private slots:
         QVERIFY(!m_table->LocateLink("b"));
     }
 
+    // A walk reads the rows ahead in blocks: each row must still read as its own, across block
+    // ends, for rows another connection deleted meanwhile, and after an edit on the way.
+    void walkReadsEveryRowAsItsOwn()
+    {
+        constexpr int Rows = 600;
+        reopen();
+        SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+        other.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 599) "
+                   "INSERT INTO LinkTable (Link, MemoData) SELECT 'l' || i, 'm' || i FROM n");
+        reopen();
+        other.exec("DELETE FROM LinkTable WHERE CAST(substr(MemoData, 2) AS INTEGER) % 100 = 50");
+
+        int row = 0;
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext(), ++row) {
+            const bool gone = row % 100 == 50;
+            QVERIFY(!m_table->fieldIsNull("ID"));
+            QCOMPARE(m_table->fieldAsString("MemoData"), gone ? QString() : QStringLiteral("m%1").arg(row));
+            QCOMPARE(m_table->fieldAsString("Link"), gone ? QString() : QStringLiteral("l%1").arg(row));
+            if (row == 300) {
+                m_table->BeginEdit();
+                m_table->setFieldString("MemoData", "edited");
+                m_table->PostRow();
+                QCOMPARE(m_table->fieldAsString("MemoData"), "edited");
+            }
+        }
+        QCOMPARE(row, Rows);
+        moveTo(*m_table, 300);
+        QCOMPARE(m_table->fieldAsString("MemoData"), "edited");
+        m_table->GoNext();
+        QCOMPARE(m_table->fieldAsString("MemoData"), "m301");
+        QVERIFY(m_table->LocateLink("L299"));
+        QCOMPARE(m_table->fieldAsString("MemoData"), "m299");
+    }
+
     // The cache is filled in the same pass as the table's keys at start-up; after that each is
     // changed on its own, as the link manager does.
     void cacheAndTableChangeApart()
