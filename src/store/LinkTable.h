@@ -24,7 +24,8 @@ class SqliteStatement;
 // the index LocateLink uses; the index is built in the same pass as the rows are read and kept
 // up to date by each change. The columns of a row are read from the file by ID when a field of
 // it is first read (or LocateLink checks its Link), and held for that row until another row is
-// read or RereadRows.
+// read or RereadRows. A walk row after row reads the rows ahead in blocks, so a walk through
+// the cursor costs about one pass over the file.
 //
 // A row being inserted or edited ("pending") is posted, or dropped when nothing was written into
 // it, before LocateLink, RereadRows, BeginInsert, BeginEdit, GoFirst, GoNext and DeleteRow act.
