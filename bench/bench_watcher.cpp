@@ -1,7 +1,9 @@
 // The watcher against two fake browsers on the conversation layer:
 //  1. time from a browser's address change to its note window being visible (200 changes);
-//  2. the program's CPU time per second of watching two connected browsers (main thread only:
-//     the fake browsers run on their own threads);
+//  2. the program's CPU time per second of watching two connected browsers at rest (main thread
+//     only: the fake browsers run on their own threads), beside its floors measured in the same
+//     run, in alternating rounds: an idle Qt 50 ms timer on the same thread, and a plain C client
+//     (bench/watch_floor_client.c) making the same four sequential round trips a tick;
 //  3. resident memory while 1 000 note windows are opened and replaced.
 
 #include "fakebrowser_helper.h"
@@ -17,18 +19,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int Changes = 200;
-constexpr int WatchSeconds = 30;
+constexpr int WatchRounds = 3;
+constexpr int RoundSeconds = 10;
+constexpr double CpuGoal = 0.8; // of the floors' sum
 constexpr int NoteWindows = 1000;
 constexpr int NoteRounds = 3;
 
@@ -81,6 +89,59 @@ void runFor(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+struct CpuSample
+{
+    double cpuMs = 0;
+    double seconds = 0;
+    long requests = 0;
+};
+
+struct CpuFigure
+{
+    CpuSample total;
+    void add(const CpuSample &sample)
+    {
+        total.cpuMs += sample.cpuMs;
+        total.seconds += sample.seconds;
+        total.requests += sample.requests;
+    }
+    double msPerSecond() const { return total.cpuMs / total.seconds; }
+    double requestsPerSecond() const { return double(total.requests) / total.seconds; }
+};
+
+// This thread's CPU while the event loop runs for `seconds`; `requests` tells how many were served.
+CpuSample measureThread(int seconds, const std::function<int()> &requests)
+{
+    const double cpuBefore = threadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(seconds * 1000);
+    return {(threadCpuSeconds() - cpuBefore) * 1000.0, double(wall.nsecsElapsed()) / 1e9, requests()};
+}
+
+// The plain C client against the same fake browsers, as a process of its own; its own loop's CPU.
+std::optional<CpuSample> runFloorClient(const QString &folder, int seconds, const QString &mode)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(QStringLiteral(WATCH_FLOOR_CLIENT), {folder, QString::number(seconds), mode});
+    if (!client.waitForFinished((seconds + 10) * 1000) || client.exitCode() != 0)
+        return std::nullopt;
+    CpuSample sample;
+    for (const QByteArray &field : client.readAllStandardOutput().trimmed().split(' ')) {
+        const QByteArray value = field.mid(field.indexOf('=') + 1);
+        if (field.startsWith("cpu_ms="))
+            sample.cpuMs = value.toDouble();
+        else if (field.startsWith("seconds="))
+            sample.seconds = value.toDouble();
+        else if (field.startsWith("requests="))
+            sample.requests = value.toLong();
+    }
+    if (sample.seconds <= 0)
+        return std::nullopt;
+    return sample;
 }
 
 } // namespace
@@ -142,15 +203,42 @@ int main(int argc, char *argv[])
                 Changes, percentile(latencies, 0.5), percentile(latencies, 0.95),
                 *std::max_element(latencies.begin(), latencies.end()));
 
-    // 2. CPU of the watching thread, both browsers connected and at rest.
-    const double cpuBefore = threadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    runFor(WatchSeconds * 1000);
-    const double cpu = threadCpuSeconds() - cpuBefore;
-    const double seconds = double(wall.elapsed()) / 1000.0;
-    std::printf("watching two browsers for %.0f s: %.2f ms CPU per second (%.3f%% of one core), %d + %d requests\n",
-                seconds, cpu * 1000.0 / seconds, cpu * 100.0 / seconds, ie.requestCount(), firefox.requestCount());
+    // 2. CPU at rest, beside the floors, round after round so that the machine's noise hits all alike.
+    form.Timer1->stop();
+    CpuFigure idleTimer, floorClient, overlappedClient, watcher;
+    for (int round = 0; round < WatchRounds; ++round) {
+        {
+            QTimer idle;
+            idle.setInterval(50);
+            QObject::connect(&idle, &QTimer::timeout, [] {});
+            idle.start();
+            idleTimer.add(measureThread(RoundSeconds, [] { return 0; }));
+        }
+        for (auto [mode, figure] : {std::pair{"sequential", &floorClient}, std::pair{"overlapped", &overlappedClient}}) {
+            const auto measured = runFloorClient(dde, RoundSeconds, QLatin1String(mode));
+            if (!measured) {
+                std::printf("the C floor client failed\n");
+                return 1;
+            }
+            figure->add(*measured);
+        }
+        form.Timer1->start();
+        const int before = ie.requestCount() + firefox.requestCount();
+        watcher.add(measureThread(RoundSeconds, [&] { return ie.requestCount() + firefox.requestCount() - before; }));
+        form.Timer1->stop();
+    }
+    const double floor = idleTimer.msPerSecond() + floorClient.msPerSecond();
+    std::printf("watching two browsers at rest, %d rounds of %d s, CPU ms per second (requests per second):\n",
+                WatchRounds, RoundSeconds);
+    std::printf("  idle Qt 50 ms timer                 %7.3f\n", idleTimer.msPerSecond());
+    std::printf("  C client, 4 sequential trips a tick %7.3f  (%.1f)\n", floorClient.msPerSecond(),
+                floorClient.requestsPerSecond());
+    std::printf("  floor (the two above)               %7.3f\n", floor);
+    std::printf("  C client, the two sides overlapped  %7.3f  (%.1f)  peer, not part of the floor\n",
+                overlappedClient.msPerSecond(), overlappedClient.requestsPerSecond());
+    std::printf("  watcher                             %7.3f  (%.1f)  %.2fx the floor (goal at most %.1fx)\n",
+                watcher.msPerSecond(), watcher.requestsPerSecond(), watcher.msPerSecond() / floor, CpuGoal);
+    form.Timer1->start();
 
     // 3. Note windows opened and replaced, driven tick by tick.
     form.Timer1->stop();

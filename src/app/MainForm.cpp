@@ -36,6 +36,8 @@ namespace {
 // Where the window first stands: uic places no top-level window, so the designed place is here.
 constexpr QPoint DesignedPosition(223, 232);
 constexpr int TimerIntervalMs = 50;
+// How often a missing system tray is looked for again.
+constexpr int TrayWatchMs = 2000;
 constexpr char HideMainText[] = "Hide Main";
 constexpr char ShowMainText[] = "Show Main";
 constexpr char TrayTip[] = "Open Text on IE/Fire Fox Link";
@@ -60,6 +62,8 @@ TMainForm::TMainForm(QWidget *parent)
     MainForm = this;
     setupUi(this);
     PixelFont::apply(this);
+    // A fixed tool window: no size but the one its content asks for (menu bar and client area).
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     setWindowTitle(QStringLiteral("Purlnote    ") + QLatin1String(Maker::WebAddress));
     setWindowIcon(programIcon());
     move(DesignedPosition);
@@ -89,6 +93,11 @@ TMainForm::TMainForm(QWidget *parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { RxPopupMenu1->popup(mapToGlobal(pos)); });
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::commitDataRequest);
+
+    m_trayWatch = new QTimer(this);
+    m_trayWatch->setInterval(TrayWatchMs);
+    connect(m_trayWatch, &QTimer::timeout, this, &TMainForm::applyTrayRule);
+    applyTrayRule();
 
     FormCreate();
 }
@@ -259,16 +268,46 @@ void TMainForm::Exit1Click()
 
 void TMainForm::Exit3Click()
 {
+    m_timerBeforeExit = Timer1->isActive();
     Timer1->stop();
     ExitRequested = true;
     close();
+}
+
+void TMainForm::applyTrayRule()
+{
+    const bool tray = TrayAvailable();
+    if (tray)
+        m_trayWatch->stop();
+    else if (!m_trayWatch->isActive())
+        m_trayWatch->start();
+    if (m_trayApplied == tray)
+        return;
+    m_trayApplied = tray;
+    // A tool window has no task-bar button; without a tray it would be the user's only way back.
+    const bool wasVisible = isVisible();
+    const bool wasMinimized = isMinimized();
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (tray ? Qt::Tool : Qt::Window));
+    if (wasMinimized)
+        showMinimized();
+    else if (wasVisible)
+        show(); // new window flags hide the window
+}
+
+void TMainForm::putAway()
+{
+    applyTrayRule();
+    if (*m_trayApplied)
+        hide();
+    else
+        showMinimized(); // the task-bar button brings it back
 }
 
 bool TMainForm::FormCloseQuery()
 {
     if (!ExitRequested) {
         Hide1->setText(QLatin1String(ShowMainText));
-        hide();
+        putAway();
         return false;
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("Are you sure?"),
@@ -279,7 +318,13 @@ bool TMainForm::FormCloseQuery()
     box.setEscapeButton(QMessageBox::No);
     box.exec();
     // Closing the box by its own close button lets the close go on, like Yes.
-    return box.clickedButton() != box.button(QMessageBox::No);
+    if (box.clickedButton() != box.button(QMessageBox::No))
+        return true;
+    // Not ending after all: watching goes on at once, and a later close hides the window again.
+    ExitRequested = false;
+    if (m_timerBeforeExit)
+        Timer1->start();
+    return false;
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -297,7 +342,7 @@ void TMainForm::commitDataRequest(QSessionManager &manager)
     if (ExitRequested)
         return;
     Hide1->setText(QLatin1String(ShowMainText));
-    hide();
+    putAway();
     if (manager.allowsInteraction())
         manager.cancel();
 }

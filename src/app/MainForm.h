@@ -8,12 +8,15 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 class DdeClientConv;
 class HelpRouter;
 class QSessionManager;
-class QSystemTrayIcon;
 class TfrmMemo;
 class TrayPopupMenu;
 
@@ -75,6 +78,13 @@ public:
     // The desktop's end-of-session query: refused unless Exit was chosen.
     void commitDataRequest(QSessionManager &manager);
 
+    // Whether a system tray shows the tray icon (tests put their own answer here). Without one
+    // the window keeps a task-bar button and a close minimises it, so it stays reachable.
+    std::function<bool()> TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    // Makes the window type follow TrayAvailable; also run at each close and, while there is no
+    // tray, now and then, so that a tray that appears brings the usual rule back.
+    void applyTrayRule();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -87,6 +97,12 @@ private:
     bool FormCloseQuery();
     void FormDestroy();
     void setOpenNotesFont(const QFont &font, qint32 color);
+    // The close rule while Exit is not chosen: hidden with a tray, minimised without one.
+    void putAway();
+
+    std::optional<bool> m_trayApplied; // the tray state the window type was set for
+    QTimer *m_trayWatch = nullptr;     // runs while there is no tray
+    bool m_timerBeforeExit = false;    // Timer1 ran when Exit was chosen
 };
 
 // The one main window of the process, set while it exists.

@@ -108,14 +108,18 @@ int main(int argc, char *argv[])
     }
 
     FormList forms;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, &QCoreApplication::quit);
+    // exit(), unlike quit(), asks no window to close, so neither the main window's close rule nor
+    // an open note or box can refuse it; it also ends any nested loop (a modal box) at once.
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &app, [] { QCoreApplication::exit(0); });
 
     int result = 0;
     {
         TMainForm mainForm;
         QObject::connect(&instance, &SingleInstance::activationRequested, &mainForm, &TMainForm::BringForward);
         mainForm.show();
-        result = QApplication::exec();
+        // A signal met during start-up (its error box) ends the run before the loop starts.
+        if (!signalWatcher.hasFired())
+            result = QApplication::exec();
     }
     return result;
 }

@@ -154,6 +154,8 @@ void DdeClientConv::close()
     closeSocket();
     m_buffer.clear();
     m_outgoing.clear();
+    m_pendingId = 0;
+    m_reply.reset();
 }
 
 bool DdeClientConv::isOpen() const
@@ -163,55 +165,135 @@ bool DdeClientConv::isOpen() const
 
 std::optional<QByteArray> DdeClientConv::request(const QString &item)
 {
-    if (!isOpen() || !ConversationProtocol::isSendableName(item))
-        return std::nullopt;
-    const quint64 id = m_nextId++;
-    const QDeadlineTimer deadline(m_timeoutMs);
-    const struct AfterRequest {
-        DdeClientConv *conv;
-        ~AfterRequest()
-        {
-            // Reading resumes between requests once this one has emptied the buffer.
-            if (conv->isOpen() && !conv->m_notifier->isEnabled())
-                conv->m_notifier->setEnabled(true);
-            // The room of a rare large answer is given back; the usual small one is kept for the next.
-            if (conv->m_buffer.isEmpty() && conv->m_buffer.capacity() > KeptBufferBytes)
-                conv->m_buffer = QByteArray();
-        }
-    } afterRequest { this };
+    startRequest(item);
+    DdeClientConv *const self = this;
+    while (isPending())
+        waitForAny({&self, 1});
+    return takeReply();
+}
 
+void DdeClientConv::startRequest(const QString &item)
+{
+    m_pendingId = 0;
+    m_reply.reset();
+    if (!isOpen() || !ConversationProtocol::isSendableName(item))
+        return;
+    m_pendingId = m_nextId++;
+    m_deadline = QDeadlineTimer(m_timeoutMs);
     // A line a full socket did not take before an earlier time-out goes out first, so lines stay whole.
-    appendRequestLine(m_outgoing, id, item);
-    switch (sendPending(m_fd, m_outgoing, deadline)) {
-    case Sent::All:
-        break;
-    case Sent::Partly:
-        return std::nullopt;
-    case Sent::Failed:
+    appendRequestLine(m_outgoing, m_pendingId, item);
+    if (sendPending(m_fd, m_outgoing, QDeadlineTimer(0)) == Sent::Failed) {
         // The server is gone; a request it never got has no answer.
         dropConnection();
+        settle(std::nullopt);
+    }
+}
+
+std::optional<QByteArray> DdeClientConv::takeReply()
+{
+    if (isPending())
         return std::nullopt;
+    return std::exchange(m_reply, std::nullopt);
+}
+
+void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
+{
+    constexpr size_t MaxWaited = 8;
+    Q_ASSERT(conversations.size() <= MaxWaited);
+    for (;;) {
+        pollfd entries[MaxWaited];
+        DdeClientConv *polled[MaxWaited];
+        nfds_t count = 0;
+        bool anyPending = false;
+        bool settled = false;
+        qint64 waitNs = -1;
+        for (DdeClientConv *conv : conversations) {
+            if (!conv->isPending())
+                continue;
+            anyPending = true;
+            conv->progress(false); // an answer may be buffered already
+            if (!conv->isPending() || conv->m_deadline.hasExpired()) {
+                if (conv->isPending())
+                    conv->settle(std::nullopt); // time-out; the conversation stays open
+                settled = true;
+                continue;
+            }
+            const qint64 left = conv->m_deadline.remainingTimeNSecs();
+            if (left >= 0 && (waitNs < 0 || left < waitNs))
+                waitNs = left;
+            const short events = short(POLLIN | (conv->m_outgoing.isEmpty() ? 0 : POLLOUT));
+            entries[count] = pollfd { conv->m_fd, events, 0 };
+            polled[count++] = conv;
+        }
+        if (!anyPending || settled)
+            return;
+        timespec timeout { time_t(waitNs / 1000000000), long(waitNs % 1000000000) };
+        if (::ppoll(entries, count, waitNs < 0 ? nullptr : &timeout, nullptr) < 0 && errno != EINTR)
+            return; // not expected on valid descriptors; the callers loop while pending
+        for (nfds_t i = 0; i < count; ++i) {
+            if (entries[i].revents != 0) {
+                polled[i]->progress(true);
+                settled = settled || !polled[i]->isPending();
+            }
+        }
+        if (settled)
+            return;
+    }
+}
+
+void DdeClientConv::progress(bool readSocket)
+{
+    if (!m_outgoing.isEmpty() && isOpen() && sendPending(m_fd, m_outgoing, QDeadlineTimer(0)) == Sent::Failed) {
+        dropConnection();
+        settle(std::nullopt);
+        return;
     }
     for (;;) {
         QByteArray reply;
-        switch (takeAnswer(id, reply)) {
+        switch (takeAnswer(m_pendingId, reply)) {
         case Answer::Data:
-            return reply;
+            settle(std::move(reply));
+            return;
         case Answer::No:
-            return std::nullopt;
+            settle(std::nullopt);
+            return;
         case Answer::Broken:
             // Nothing after a bad answer can be trusted to line up: end the conversation.
             dropConnection();
-            return std::nullopt;
+            settle(std::nullopt);
+            return;
         case Answer::Incomplete:
             break;
         }
-        if (!isOpen() || !waitFor(m_fd, POLLIN, deadline))
-            return std::nullopt;
-        // A complete answer that came just before the close still counts: it is taken next round.
-        if (readSome(m_fd, m_buffer) == Read::Closed)
+        if (!isOpen()) {
+            settle(std::nullopt);
+            return;
+        }
+        if (!readSocket)
+            return;
+        switch (readSome(m_fd, m_buffer)) {
+        case Read::Bytes:
+            break;
+        case Read::Nothing:
+            return;
+        case Read::Closed:
+            // A complete answer that came just before the close still counts: it is taken next round.
             dropConnection();
+            break;
+        }
     }
+}
+
+void DdeClientConv::settle(std::optional<QByteArray> reply)
+{
+    m_pendingId = 0;
+    m_reply = std::move(reply);
+    // Reading resumes between requests once this one has emptied the buffer.
+    if (isOpen() && !m_notifier->isEnabled())
+        m_notifier->setEnabled(true);
+    // The room of a rare large answer is given back; the usual small one is kept for the next.
+    if (m_buffer.isEmpty() && m_buffer.capacity() > KeptBufferBytes)
+        m_buffer = QByteArray();
 }
 
 void DdeClientConv::setRequestTimeout(int ms)

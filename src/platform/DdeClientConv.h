@@ -4,13 +4,18 @@
 #include <QObject>
 #include <QString>
 
+#include <QDeadlineTimer>
+
 #include <optional>
+#include <span>
 
 class QSocketNotifier;
 
 // Client side of a conversation with a service on the per-user conversation folder
-// (protocol in docs/conversation.md). Requests are synchronous: they block the caller
-// until the answer arrives or the time-out ends, as the watcher's tick expects.
+// (protocol in docs/conversation.md). request() is synchronous: it blocks the caller until
+// the answer arrives or the time-out ends. To ask several servers at once, a request can
+// also be started, waited for together with others, and its reply taken afterwards; each
+// conversation still has one request at a time, with its own time-out.
 // It works on a plain non-blocking Unix socket: a request is one write, one wait and
 // (normally) one read, which keeps the 20-a-second polls cheap.
 class DdeClientConv : public QObject
@@ -34,6 +39,18 @@ public:
     // time-out, malformed or oversized answer.
     std::optional<QByteArray> request(const QString &item);
 
+    // Sends a request without waiting for its answer. A request still pending is given up
+    // (its late answer is skipped). With no conversation or an unsendable item the request
+    // is settled at once, with no reply.
+    void startRequest(const QString &item);
+    // The started request has neither an answer nor a failure yet, and its time-out has not passed.
+    bool isPending() const { return m_pendingId != 0; }
+    // The reply of the settled request (as request() gives it), once; nothing while it is pending.
+    std::optional<QByteArray> takeReply();
+    // Blocks until at least one of the pending requests of `conversations` is settled, or
+    // returns at once when none is pending. Each request keeps its own deadline.
+    static void waitForAny(std::span<DdeClientConv *const> conversations);
+
     void setRequestTimeout(int ms);
     int requestTimeout() const;
 
@@ -54,6 +71,10 @@ private:
     bool connectWhenReady(const QString &path, const QString &topic);
     static bool startFallback(const QString &service, const QString &topic);
     Answer takeAnswer(quint64 id, QByteArray &reply);
+    // Moves the pending request on without blocking: writes what the socket takes, then takes
+    // its answer from the buffer, reading the socket first when `readSocket`.
+    void progress(bool readSocket);
+    void settle(std::optional<QByteArray> reply);
     Read readSome(int fd, QByteArray &into);
     void onReadable();
     // The server closed or the stream broke: the socket goes, disconnected() follows.
@@ -66,4 +87,7 @@ private:
     int m_timeoutMs = DefaultRequestTimeoutMs;
     QByteArray m_buffer;   // answers read but not yet taken
     QByteArray m_outgoing; // request bytes a full socket has not taken yet
+    quint64 m_pendingId = 0; // the started request awaiting its answer, 0 for none
+    QDeadlineTimer m_deadline;
+    std::optional<QByteArray> m_reply; // of the settled request, until taken
 };

@@ -45,6 +45,8 @@ UnixSignalWatcher::~UnixSignalWatcher()
 void UnixSignalWatcher::readSignal()
 {
     unsigned char byte = 0;
-    if (::read(signalPipe[1], &byte, 1) == 1)
-        emit terminationRequested(byte);
+    if (::read(signalPipe[1], &byte, 1) != 1)
+        return;
+    m_fired = true;
+    emit terminationRequested(byte);
 }

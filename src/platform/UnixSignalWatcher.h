@@ -14,6 +14,9 @@ public:
     explicit UnixSignalWatcher(QObject *parent = nullptr);
     ~UnixSignalWatcher() override;
 
+    // A signal has been taken from the pipe (terminationRequested was emitted).
+    bool hasFired() const { return m_fired; }
+
 signals:
     void terminationRequested(int signalNumber);
 
@@ -21,4 +24,5 @@ private:
     void readSignal();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_fired = false;
 };

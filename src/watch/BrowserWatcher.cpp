@@ -99,14 +99,55 @@ void BrowserWatcher::Timer1Timer()
     QCoreApplication::processEvents();
     ErrorBox::guard([this] {
         const QString item = QLatin1String(BrowserItem);
+        // Both sides are asked at once, each in its own order: its second request only once
+        // its first gave data, each request with its own time-out. The effects follow, IE first.
+        enum class Stage { Skipped, First, Second, Answered };
+        struct Poll
+        {
+            DdeClientConv *conversation = nullptr;
+            Stage stage = Stage::Skipped;
+            QByteArray reply;
+        };
+        Poll polls[2];
         for (bool isIE : {true, false}) {
             SideState s = side(isIE);
             if (!s.connected)
                 continue;
-            if (!s.conversation->request(item))
+            Poll &poll = polls[isIE ? 0 : 1];
+            poll.conversation = s.conversation;
+            poll.stage = Stage::First;
+            poll.conversation->startRequest(item);
+        }
+        for (;;) {
+            DdeClientConv *waiting[2];
+            size_t count = 0;
+            for (Poll &poll : polls) {
+                // A request can settle as soon as it starts (no conversation), hence a loop.
+                while ((poll.stage == Stage::First || poll.stage == Stage::Second) && !poll.conversation->isPending()) {
+                    const std::optional<QByteArray> reply = poll.conversation->takeReply();
+                    if (poll.stage == Stage::First) {
+                        // The first reply serves only as the test that the browser answers.
+                        poll.stage = reply ? Stage::Second : Stage::Skipped;
+                        if (reply)
+                            poll.conversation->startRequest(item);
+                    } else {
+                        poll.reply = reply.value_or(QByteArray());
+                        poll.stage = Stage::Answered;
+                    }
+                }
+                if (poll.stage == Stage::First || poll.stage == Stage::Second)
+                    waiting[count++] = poll.conversation;
+            }
+            if (count == 0)
+                break;
+            DdeClientConv::waitForAny({waiting, count});
+        }
+        for (bool isIE : {true, false}) {
+            const Poll &poll = polls[isIE ? 0 : 1];
+            if (poll.stage != Stage::Answered)
                 continue;
-            const QString reply = QString::fromUtf8(s.conversation->request(item).value_or(QByteArray()));
-            const QString address = ExtractAddress(reply);
+            SideState s = side(isIE);
+            const QString address = ExtractAddress(QString::fromUtf8(poll.reply));
             // Setting the same text again would only reset the cursor and selection, 20 times a second.
             if (s.edit->text() != address)
                 s.edit->setText(address);

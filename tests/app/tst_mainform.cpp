@@ -149,6 +149,9 @@ private slots:
     void closeHidesAndOffersShowMain()
     {
         TMainForm form;
+        form.TrayAvailable = [] { return true; };
+        form.applyTrayRule();
+        QVERIFY(form.windowFlags().testFlag(Qt::Tool)); // no task-bar button: the tray icon is the way back
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QCOMPARE(form.Hide1->text(), QStringLiteral("Hide Main"));
@@ -193,8 +196,66 @@ private slots:
         QCOMPARE(answer.text, QStringLiteral("Are you sure?"));
         QCOMPARE(answer.defaultButton, QStringLiteral("&Yes"));
         QVERIFY(form.isVisible());
-        QVERIFY(form.ExitRequested);
-        QVERIFY(!form.Timer1->isActive());
+        // Watching goes on at once, and a later close hides the window again without asking.
+        QVERIFY(!form.ExitRequested);
+        QVERIFY(form.Timer1->isActive());
+        form.TrayAvailable = [] { return true; };
+        QVERIFY(!form.close());
+        QVERIFY(!form.isVisible());
+    }
+
+    // Without a system tray the tray menu cannot be reached: the window keeps a task-bar button
+    // and a close minimises it; once a tray appears the usual rule is back.
+    void closeWithoutTrayMinimises()
+    {
+        TMainForm form;
+        bool tray = false;
+        form.TrayAvailable = [&tray] { return tray; };
+        form.applyTrayRule();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowType(), Qt::Window);
+
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QTRY_VERIFY(form.isMinimized());
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Show Main"));
+        form.Hide1->trigger();
+        QTRY_VERIFY(!form.isMinimized());
+        QVERIFY(form.isVisible());
+
+        tray = true;
+        form.applyTrayRule();
+        QCOMPARE(form.windowType(), Qt::Tool);
+        QVERIFY(form.isVisible()); // the change of window type keeps it on the screen
+        QVERIFY(!form.close());
+        QVERIFY(!form.isVisible());
+    }
+
+    // A fixed tool window: a resize asked from outside changes nothing.
+    void fixedSize()
+    {
+        TMainForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QSize designed = form.size();
+        QCOMPARE(form.minimumSize(), designed);
+        QCOMPARE(form.maximumSize(), designed);
+        form.resize(600, 400);
+        QCOMPARE(form.size(), designed);
+        QCOMPARE(form.centralWidget()->size(), QSize(415, 254));
+    }
+
+    // The "Links" menu ends with its separator N1, which stays on show.
+    void linksMenuShowsTrailingSeparator()
+    {
+        TMainForm form;
+        const QList<QAction *> items = form.Options1->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.last()->objectName(), QStringLiteral("N1"));
+        QVERIFY(items.last()->isSeparator());
+        QVERIFY(!form.Options1->actionGeometry(items.last()).isEmpty());
+        QCOMPARE(form.Save1->actions().at(2)->objectName(), QStringLiteral("N3"));
     }
 
     void exitAnsweredYesCloses()

@@ -1,21 +1,31 @@
+#include "store/LinkCache.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 
 // The real program as the user starts it: one copy per user session, and a clean end on
-// SIGTERM.
+// SIGTERM or SIGINT whatever window or box is open.
 class TestProgram : public QObject
 {
     Q_OBJECT
 
 private:
+    // A working folder whose table holds the page the fake browser shows: a note is open.
+    static constexpr char NotedFolder[] = "noted";
+    static constexpr char NotedPage[] = "http://127.0.0.1/noted";
+
     QTemporaryDir m_dir;
+    QProcess m_browser;
 
     QProcessEnvironment environment() const
     {
@@ -26,12 +36,31 @@ private:
         return env;
     }
 
-    void startProgram(QProcess &process) const
+    void startProgram(QProcess &process, const QString &workFolder = QStringLiteral("work")) const
     {
         process.setProcessEnvironment(environment());
-        process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+        process.setWorkingDirectory(m_dir.filePath(workFolder));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(PURLNOTE_EXE), {});
+    }
+
+    // A fresh working folder below the test's own.
+    QString makeWorkFolder(const QString &name) const
+    {
+        QDir(m_dir.filePath(name)).removeRecursively();
+        QDir().mkpath(m_dir.filePath(name + QStringLiteral("/Data")));
+        return name;
+    }
+
+    static void expectCleanEnd(QProcess &process)
+    {
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+            QFAIL("the program outlived the signal");
+        }
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
     }
 
 private slots:
@@ -43,6 +72,31 @@ private slots:
             QVERIFY(QDir().mkpath(path));
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
+
+        const QString old = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.filePath(makeWorkFolder(QLatin1String(NotedFolder)))));
+        {
+            LinkTable table;
+            LinkCache cache;
+            LinkStore::OpenLinkStore(table, cache);
+            table.BeginInsert();
+            table.setFieldString(QStringLiteral("Link"), QLatin1String(NotedPage));
+            table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("note"));
+            table.PostRow();
+        }
+        QDir::setCurrent(old);
+        m_browser.setProcessEnvironment(environment());
+        m_browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"),
+                        {QStringLiteral("IExplore"), QStringLiteral("WWW_GetWindowInfo"),
+                         QStringLiteral("\"%1\",\"Page\"").arg(QLatin1String(NotedPage))});
+        QVERIFY(m_browser.waitForReadyRead(10000));
+        QCOMPARE(m_browser.readLine().trimmed(), QByteArray("ready"));
+    }
+
+    void cleanupTestCase()
+    {
+        m_browser.kill();
+        m_browser.waitForFinished();
     }
 
     void oneCopyPerSessionAndCleanEnd()
@@ -74,6 +128,65 @@ private slots:
         third.terminate();
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    void signalEndsProgramWithNoteOpen_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // The main window's close rule refuses and hides it; that must not keep a note (or the
+    // program) alive. The order of the windows varies from run to run, hence a few runs.
+    void signalEndsProgramWithNoteOpen()
+    {
+        QFETCH(int, signalNumber);
+        for (int run = 0; run < 3; ++run) {
+            QProcess program;
+            startProgram(program, NotedFolder);
+            QVERIFY(program.waitForStarted());
+            // The note opens on the second tick; give start-up and a few ticks their time.
+            QTest::qWait(1500);
+            QCOMPARE(program.state(), QProcess::Running);
+            ::kill(pid_t(program.processId()), signalNumber);
+            expectCleanEnd(program);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // A signal while the start-up error box waits for its OK, before the main loop runs.
+    void signalDuringStartUpErrorBox()
+    {
+        const QString work = makeWorkFolder(QStringLiteral("broken"));
+        {
+            QFile foreign(m_dir.filePath(work + QStringLiteral("/Data/LinkData.mdb")));
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.write(QByteArray(8192, 'x'));
+        }
+        QProcess program;
+        startProgram(program, work);
+        QVERIFY(program.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(pid_t(program.processId()), SIGTERM);
+        expectCleanEnd(program);
+    }
+
+    // The way a shell user bounds a run: `timeout 3 purlnote` returns.
+    void timeoutCommandReturns()
+    {
+        const QString timeoutTool = QStandardPaths::findExecutable(QStringLiteral("timeout"));
+        if (timeoutTool.isEmpty())
+            QSKIP("no timeout command");
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.setWorkingDirectory(m_dir.filePath(QLatin1String(NotedFolder)));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(timeoutTool, {QStringLiteral("3"), QStringLiteral(PURLNOTE_EXE)});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 124); // timeout's own word for "had to signal it"
     }
 };
 

@@ -1,10 +1,12 @@
 #include "fakebrowser_helper.h"
+#include "scriptedbrowser_helper.h"
 
 #include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
+#include "platform/DdeClientConv.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 #include "watch/LastAddresses.h"
@@ -28,6 +30,12 @@ constexpr char NotedPage[] = "http://127.0.0.1/noted";
 constexpr char DisabledPage[] = "http://127.0.0.1/disabled";
 constexpr char PlainPage[] = "http://127.0.0.1/plain";
 constexpr char GonePage[] = "http://127.0.0.1/gone";
+constexpr int ShortTimeoutMs = 300;
+
+QByteArray replyFor(const char *page)
+{
+    return QByteArray("\"") + page + "\",\"Page\"";
+}
 
 struct LinkRow
 {
@@ -316,6 +324,87 @@ private slots:
         QVERIFY(!form->IENote && !form->FireFoxNote);
         tick(*form, 3);
         QVERIFY(!form->IENote && !form->FireFoxNote);
+    }
+
+    void requestSequencePerServer_data()
+    {
+        QTest::addColumn<ScriptedBrowser::Mode>("ieMode");
+        QTest::addColumn<ScriptedBrowser::Mode>("fireFoxMode");
+        using Mode = ScriptedBrowser::Mode;
+        QTest::newRow("both answer") << Mode::Answer << Mode::Answer;
+        QTest::newRow("IE answers NO") << Mode::No << Mode::Answer;
+        QTest::newRow("Firefox answers NO") << Mode::Answer << Mode::No;
+        QTest::newRow("both answer NO") << Mode::No << Mode::No;
+    }
+
+    // Whatever the two sides do at once, each server sees what a lone sequential client sends:
+    // per tick two requests when the first gave data, else one; ids in order; each request
+    // only after the answer to the one before.
+    void requestSequencePerServer()
+    {
+        QFETCH(ScriptedBrowser::Mode, ieMode);
+        QFETCH(ScriptedBrowser::Mode, fireFoxMode);
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ieMode, replyFor(NotedPage));
+        ScriptedBrowser firefox(QStringLiteral("FireFox"), fireFoxMode, replyFor(PlainPage));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        auto form = makeMainForm();
+        QVERIFY(form->IEConnected && form->FireFoxConnected);
+        constexpr int Ticks = 3;
+        tick(*form, Ticks);
+
+        for (auto [browser, mode] : {std::pair{&ie, ieMode}, std::pair{&firefox, fireFoxMode}}) {
+            const QList<ScriptedBrowser::Request> requests = browser->requests();
+            QCOMPARE(requests.size(), (mode == ScriptedBrowser::Mode::Answer ? 2 : 1) * Ticks);
+            for (qsizetype i = 0; i < requests.size(); ++i) {
+                QCOMPARE(requests[i].id, quint64(i + 1));
+                QCOMPARE(requests[i].item, QByteArray("-1"));
+                QVERIFY2(!requests[i].nextSentEarly, "a request went out before the answer to the one before");
+            }
+        }
+        const bool ieAnswers = ieMode == ScriptedBrowser::Mode::Answer;
+        QCOMPARE(form->Edit1->text(), ieAnswers ? QString::fromLatin1(NotedPage) : QString());
+        QCOMPARE(form->IENote && form->IENote->isVisible(), ieAnswers);
+        QCOMPARE(form->Edit2->text(),
+                 fireFoxMode == ScriptedBrowser::Mode::Answer ? QString::fromLatin1(PlainPage) : QString());
+    }
+
+    // A browser that never answers costs its own side its time-out; the other side is served
+    // in the same tick and the silent conversation stays open.
+    void unresponsiveBrowserHoldsOnlyItsOwnSide()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
+        ScriptedBrowser firefox(QStringLiteral("FireFox"), ScriptedBrowser::Mode::Answer, replyFor(PlainPage));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        auto form = makeMainForm();
+        form->IEConversation->setRequestTimeout(ShortTimeoutMs);
+        tick(*form);
+        QCOMPARE(form->Edit2->text(), QLatin1String(PlainPage));
+        QCOMPARE(form->Edit1->text(), QString());
+        QCOMPARE(ie.requests().size(), 1);
+        QCOMPARE(firefox.requests().size(), 2);
+        QVERIFY(form->IEConversation->isOpen());
+    }
+
+    // The effects of a tick follow Internet Explorer first: its note opens before Firefox's.
+    void effectsApplyIeSideFirst()
+    {
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        ie.setPage(QLatin1String(NotedPage));
+        firefox.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        // Which shown flags are set at each note opening tells the order of the sides.
+        QStringList openings;
+        form->Watcher.OnNoteOpened = [&] {
+            openings << QStringLiteral("%1%2").arg(int(form->IENoteShown)).arg(int(form->FireFoxNoteShown));
+        };
+        tick(*form, 2);
+        QCOMPARE(openings, QStringList({QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("10"),
+                                        QStringLiteral("11")}));
     }
 };
 

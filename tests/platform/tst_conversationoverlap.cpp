@@ -1,0 +1,171 @@
+#include "ServerThread.h"
+
+#include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+namespace {
+
+const QString Topic = QStringLiteral("WWW_GetWindowInfo");
+constexpr int ShortTimeoutMs = 200;
+constexpr int GateHoldMs = 10000;
+
+// One server per thread, so that a server held on its gate does not hold the other one.
+// Item "held" is answered only once the gate is released; any other item is echoed.
+struct GatedServer
+{
+    QSemaphore gate;
+    std::atomic<int> requests{0};
+    DdeServer *server = nullptr;
+    ServerThread thread; // last: its end destroys the server before the state it answers from
+
+    bool start(const QString &service)
+    {
+        server = thread.make<DdeServer>(service, QStringList{Topic});
+        bool listening = false;
+        thread.run([&] {
+            server->setRequestHandler([this](const QString &, const QString &item) -> std::optional<QByteArray> {
+                ++requests;
+                if (item == QLatin1String("held"))
+                    gate.tryAcquire(1, GateHoldMs);
+                return item.toUtf8();
+            });
+            listening = server->listen();
+        });
+        return listening;
+    }
+};
+
+using Reply = std::optional<QByteArray>;
+
+} // namespace
+
+// Requests started on several conversations and waited for together: each settles on its
+// own answer or its own time-out, the others go on.
+class TestConversationOverlap : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_root;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        qputenv("PURLNOTE_DDE_DIR", QFile::encodeName(m_root.filePath(QStringLiteral("dde"))));
+    }
+
+    void heldServerDoesNotHoldTheOther()
+    {
+        GatedServer slow;
+        GatedServer fast;
+        QVERIFY(slow.start(QStringLiteral("Slow")));
+        QVERIFY(fast.start(QStringLiteral("Fast")));
+        DdeClientConv toSlow;
+        DdeClientConv toFast;
+        QVERIFY(toSlow.open(QStringLiteral("Slow"), Topic));
+        QVERIFY(toFast.open(QStringLiteral("Fast"), Topic));
+        DdeClientConv *const both[] = {&toSlow, &toFast};
+
+        toSlow.startRequest(QStringLiteral("held"));
+        toFast.startRequest(QStringLiteral("a"));
+        QVERIFY(toSlow.isPending() && toFast.isPending());
+        QCOMPARE(toFast.takeReply(), Reply()); // nothing before it settled
+        DdeClientConv::waitForAny(both);
+        QVERIFY(!toFast.isPending());
+        QVERIFY(toSlow.isPending());
+        QCOMPARE(toFast.takeReply(), Reply("a"));
+        QCOMPARE(toFast.takeReply(), Reply()); // taken once
+
+        // The fast side goes on with its next request while the slow one still waits.
+        toFast.startRequest(QStringLiteral("b"));
+        DdeClientConv::waitForAny(both);
+        QCOMPARE(toFast.takeReply(), Reply("b"));
+        QVERIFY(toSlow.isPending());
+
+        slow.gate.release();
+        DdeClientConv::waitForAny(both);
+        QVERIFY(!toSlow.isPending());
+        QCOMPARE(toSlow.takeReply(), Reply("held"));
+        // Nothing pending: returns at once.
+        DdeClientConv::waitForAny(both);
+        QCOMPARE(slow.requests.load(), 1);
+        QCOMPARE(fast.requests.load(), 2);
+    }
+
+    void eachRequestKeepsItsOwnTimeOut()
+    {
+        GatedServer slow;
+        GatedServer fast;
+        QVERIFY(slow.start(QStringLiteral("Slow")));
+        QVERIFY(fast.start(QStringLiteral("Fast")));
+        DdeClientConv toSlow;
+        DdeClientConv toFast;
+        QVERIFY(toSlow.open(QStringLiteral("Slow"), Topic));
+        QVERIFY(toFast.open(QStringLiteral("Fast"), Topic));
+        toSlow.setRequestTimeout(ShortTimeoutMs);
+        DdeClientConv *const both[] = {&toSlow, &toFast};
+
+        toSlow.startRequest(QStringLiteral("held"));
+        toFast.startRequest(QStringLiteral("a"));
+        while (toSlow.isPending() || toFast.isPending())
+            DdeClientConv::waitForAny(both);
+        QCOMPARE(toSlow.takeReply(), Reply());
+        QCOMPARE(toFast.takeReply(), Reply("a"));
+        QVERIFY(toSlow.isOpen()); // a time-out leaves the conversation open
+
+        // The late answer is skipped: the next request gets its own.
+        slow.gate.release();
+        toSlow.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
+        QCOMPARE(toSlow.request(QStringLiteral("next")), Reply("next"));
+    }
+
+    void settledAtOnceWithoutAConversation()
+    {
+        DdeClientConv closed;
+        closed.startRequest(QStringLiteral("-1"));
+        QVERIFY(!closed.isPending());
+        QCOMPARE(closed.takeReply(), Reply());
+        DdeClientConv *const one[] = {&closed};
+        DdeClientConv::waitForAny(one); // returns: nothing pending
+    }
+
+    void serverGoneWhileWaited()
+    {
+        auto slow = std::make_unique<GatedServer>();
+        GatedServer fast;
+        QVERIFY(slow->start(QStringLiteral("Slow")));
+        QVERIFY(fast.start(QStringLiteral("Fast")));
+        DdeClientConv toSlow;
+        DdeClientConv toFast;
+        QVERIFY(toSlow.open(QStringLiteral("Slow"), Topic));
+        QVERIFY(toFast.open(QStringLiteral("Fast"), Topic));
+        DdeClientConv *const both[] = {&toSlow, &toFast};
+
+        toSlow.startRequest(QStringLiteral("a"));
+        toFast.startRequest(QStringLiteral("b"));
+        while (toSlow.isPending() || toFast.isPending())
+            DdeClientConv::waitForAny(both);
+        QCOMPARE(toSlow.takeReply(), Reply("a"));
+        QCOMPARE(toFast.takeReply(), Reply("b"));
+
+        slow->thread.run([&] { slow->server->close(); });
+        toSlow.startRequest(QStringLiteral("c"));
+        toFast.startRequest(QStringLiteral("d"));
+        while (toSlow.isPending() || toFast.isPending())
+            DdeClientConv::waitForAny(both);
+        QCOMPARE(toSlow.takeReply(), Reply());
+        QVERIFY(!toSlow.isOpen());
+        QCOMPARE(toFast.takeReply(), Reply("d"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConversationOverlap)
+#include "tst_conversationoverlap.moc"
