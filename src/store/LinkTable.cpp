@@ -331,6 +331,11 @@ void LinkTable::PostRow()
         updatePending();
 }
 
+void LinkTable::CancelRow()
+{
+    dropPending();
+}
+
 void LinkTable::DeleteRow()
 {
     requireOpen();

@@ -84,6 +84,7 @@ public:
     void BeginInsert();
     void BeginEdit();
     void PostRow();                 // stores even an untouched new row; nothing pending: no-op
+    void CancelRow();               // drops a pending row unstored; nothing pending: no-op
     void DeleteRow();               // a pending new row is dropped instead
     void RereadRows();              // stays on the same row by ID, else the one in its place
 

@@ -1,0 +1,207 @@
+#include "links/EditLink.h"
+
+#include "links/LinkDrop.h"
+#include "links/LinkLimits.h"
+#include "links/LinkListModel.h"
+#include "links/LinkMessages.h"
+#include "links/TextForm.h"
+#include "ui/PixelFont.h"
+#include "ui/WindowsColor.h"
+
+#include "ui_EditLink.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRadioButton>
+
+#include <limits>
+
+bool LinkEditorNewMode = false;
+
+namespace {
+
+// Panels and toolbar in the light blue of the form layout.
+constexpr qint32 PanelColour = 16776176;
+constexpr QPoint DesignedPosition(255, 155);
+
+void setBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
+// Every window of the program goes into the stay-on-top band, so that a dialog stays above a
+// browser while a link is dragged out of it. Nothing takes them out again.
+void makeProgramWindowsTopmost()
+{
+    // Re-showing a window to apply the flag brings it forward; the active one goes back on top.
+    QWidget *active = QApplication::activeWindow();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+            continue;
+        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            continue;
+        const bool visible = window->isVisible();
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (visible)
+            window->show();
+    }
+    if (active)
+        active->raise();
+}
+
+// Labels sized for their text; a field that would hide part of its label moves right.
+void fitLabel(QLabel *label, QWidget *field)
+{
+    label->adjustSize();
+    const int overlap = label->geometry().right() + 2 - field->x();
+    if (overlap > 0)
+        field->setGeometry(field->geometry().adjusted(overlap, 0, 0, 0));
+}
+
+} // namespace
+
+TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+    , m_ui(std::make_unique<Ui::TEditLnk>())
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    move(DesignedPosition);
+    Label1 = m_ui->Label1;
+    edText = m_ui->edText;
+    Panel1 = m_ui->Panel1;
+    Memo1 = m_ui->Memo1;
+    Panel2 = m_ui->Panel2;
+    Toolbar971 = m_ui->Toolbar971;
+    Button1 = m_ui->Button1;
+    Button2 = m_ui->Button2;
+    SpeedButton1 = m_ui->SpeedButton1;
+    Panel3 = m_ui->Panel3;
+    CheckBox2 = m_ui->CheckBox2;
+    CheckBox1 = m_ui->CheckBox1;
+    Label2 = m_ui->Label2;
+    Comments = m_ui->Comments;
+
+    Toolbar971->addWidget(Button1);
+    Toolbar971->addWidget(Button2);
+    Toolbar971->addWidget(SpeedButton1);
+
+    PixelFont::apply(this);
+    const QColor panel = WindowsColor::toQColor(PanelColour, palette());
+    for (QWidget *w : {static_cast<QWidget *>(this), Panel2, Panel3, static_cast<QWidget *>(Toolbar971)})
+        setBackground(w, panel);
+    Toolbar971->setAutoFillBackground(true);
+    // The layout was made for fonts that may be narrower than those found here.
+    fitLabel(Label1, edText);
+    fitLabel(Label2, Comments);
+    // A dropped text is taken whole, however long, and checked at OK like typed text.
+    edText->setMaxLength(std::numeric_limits<int>::max());
+    // Drops anywhere land in the link field: the text controls must not take them.
+    Memo1->viewport()->setAcceptDrops(false);
+
+    connect(Button1, &QPushButton::clicked, this, &TEditLnk::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TEditLnk::SpeedButton1Click);
+
+    FormCreate(context);
+}
+
+TEditLnk::~TEditLnk() = default;
+
+void TEditLnk::FormCreate(const LinkWindowsContext &context)
+{
+    makeProgramWindowsTopmost();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    CheckBox1->hide();
+    if (LinkEditorNewMode) {
+        if (context.RadioButton1 && context.RadioButton1->isChecked())
+            edText->setText(context.Edit1->text());
+        if (context.RadioButton2 && context.RadioButton2->isChecked())
+            edText->setText(context.Edit2->text());
+    }
+}
+
+void TEditLnk::Button1Click()
+{
+    // A refused OK leaves the dialog open with everything typed.
+    if (LinkEditorNewMode) {
+        const TTextInputForm *manager = TTextInputForm::openWindow();
+        if (manager && manager->model().findCaption(edText->text()) >= 0) {
+            LinkMessages::error(this, QStringLiteral("This Link Allready Exist !!!"), QMessageBox::Abort);
+            return;
+        }
+    }
+    if (edText->text().isEmpty()) {
+        LinkMessages::error(this, QStringLiteral("No link address "));
+        return;
+    }
+    const QString tooLong = LinkLimits::check(edText->text(), Memo1->toPlainText(), Comments->text());
+    if (!tooLong.isEmpty()) {
+        LinkMessages::error(this, tooLong);
+        return;
+    }
+    accept();
+}
+
+void TEditLnk::SpeedButton1Click()
+{
+    if (!LinkMessages::confirm(this, QStringLiteral("Are you shure to clear ALL?")))
+        return;
+    edText->clear();
+    Comments->clear();
+    Memo1->clear();
+    CheckBox1->setChecked(false);
+    CheckBox2->setChecked(false);
+}
+
+void TEditLnk::dragEnterEvent(QDragEnterEvent *event)
+{
+    DropAcceptable = event->mimeData() && LinkDrop::isAcceptable(*event->mimeData());
+    const Qt::DropAction effect = LinkDrop::ChooseDropEffect(DropAcceptable, event->possibleActions(), event->modifiers());
+    if (effect == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(effect);
+    event->accept();
+}
+
+void TEditLnk::dragMoveEvent(QDragMoveEvent *event)
+{
+    const Qt::DropAction effect = LinkDrop::ChooseDropEffect(DropAcceptable, event->possibleActions(), event->modifiers());
+    if (effect == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(effect);
+    event->accept();
+}
+
+void TEditLnk::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    DropAcceptable = data && LinkDrop::isAcceptable(*data);
+    const Qt::DropAction effect = LinkDrop::ChooseDropEffect(DropAcceptable, event->possibleActions(), event->modifiers());
+    // Data without text leaves the link as it is.
+    if (DropAcceptable)
+        edText->setText(LinkDrop::ReadDroppedText(*data));
+    if (effect == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(effect);
+    event->accept();
+}
+
+bool RunLinkEditor(TEditLnk &dialog, bool newMode)
+{
+    LinkEditorNewMode = newMode;
+    return dialog.exec() == QDialog::Accepted;
+}

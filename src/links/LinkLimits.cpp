@@ -1,0 +1,45 @@
+#include "links/LinkLimits.h"
+
+#include "store/LinkSchema.h"
+
+namespace LinkLimits {
+
+namespace {
+
+struct Field
+{
+    const char *label;   // as the editor names the field
+    const char *column;
+};
+
+constexpr Field Fields[] = {{"Link", "Link"}, {"Text", "MemoData"}, {"Comments", "Comments"}};
+
+} // namespace
+
+int characterCount(const QString &text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    return count;
+}
+
+QString check(const QString &link, const QString &note, const QString &comments)
+{
+    const QString *texts[] = {&link, &note, &comments};
+    for (int i = 0; i < 3; ++i) {
+        const int width = LinkSchema::Columns[LinkSchema::position(Fields[i].column)].width;
+        const int count = characterCount(*texts[i]);
+        if (count > width) {
+            return QStringLiteral("%1 is too long: at most %2 characters can be stored, it has %3.")
+                .arg(QLatin1String(Fields[i].label))
+                .arg(width)
+                .arg(count);
+        }
+    }
+    return {};
+}
+
+} // namespace LinkLimits

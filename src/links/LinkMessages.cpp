@@ -1,0 +1,49 @@
+#include "links/LinkMessages.h"
+
+#include <QAbstractButton>
+
+namespace LinkMessages {
+
+namespace {
+
+QMessageBox::StandardButton run(QMessageBox::Icon icon, const char *caption, QWidget *parent, const QString &text,
+                                QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QString::fromLatin1(caption), text, buttons, parent);
+    // Above the stay-on-top windows it is opened from.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (buttons.testFlag(QMessageBox::Yes)) {
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+        box.setDefaultButton(QMessageBox::Yes);
+    }
+    box.exec();
+    QAbstractButton *clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
+} // namespace
+
+void error(QWidget *parent, const QString &text, QMessageBox::StandardButton button)
+{
+    run(QMessageBox::Critical, "Error", parent, text, button);
+}
+
+void information(QWidget *parent, const QString &text)
+{
+    run(QMessageBox::Information, "Information", parent, text, QMessageBox::Ok);
+}
+
+bool confirm(QWidget *parent, const QString &text)
+{
+    return run(QMessageBox::Question, "Confirmation", parent, text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool confirmUnlessNo(QWidget *parent, const QString &text)
+{
+    return run(QMessageBox::Question, "Confirmation", parent, text, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::No;
+}
+
+} // namespace LinkMessages

@@ -1,0 +1,19 @@
+#pragma once
+
+class LinkCache;
+class LinkTable;
+class QLineEdit;
+class QRadioButton;
+class QTimer;
+
+// The main window's state that the link windows use, handed to them by its commands.
+struct LinkWindowsContext
+{
+    LinkTable &ADOTable1;
+    ::LinkCache &LinkCache;
+    QTimer *Timer1;                   // the watcher's timer
+    const QRadioButton *RadioButton1; // take the Internet Explorer address into a new link
+    const QRadioButton *RadioButton2; // take the Firefox address
+    const QLineEdit *Edit1;           // Internet Explorer address
+    const QLineEdit *Edit2;           // Firefox address
+};

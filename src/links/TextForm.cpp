@@ -1,0 +1,360 @@
+#include "links/TextForm.h"
+
+#include "links/ColumnOrder.h"
+#include "links/EditLink.h"
+#include "links/LinkInfoText.h"
+#include "links/LinkListModel.h"
+#include "links/LinkMessages.h"
+#include "links/NetscapeSplitter.h"
+#include "store/LinkCache.h"
+#include "store/LinkRecord.h"
+#include "store/LinkTable.h"
+#include "ui/ErrorBox.h"
+#include "ui/PixelFont.h"
+#include "ui/WindowsColor.h"
+
+#include "ui_TextForm.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTableView>
+
+namespace {
+
+// The toolbar dock in the light blue of the form layout.
+constexpr qint32 DockColour = 16776176;
+constexpr QPoint DesignedPosition(129, 199);
+constexpr int ListPanelWidth = 605;
+constexpr int NotePanelWidth = 338;
+
+QPointer<TTextInputForm> OpenWindow;
+
+// What the editor holds after an OK, as it is stored and listed.
+struct EditorValues
+{
+    QString link;
+    QString note;
+    QString comments;
+    bool disable;
+    bool enscript;
+
+    explicit EditorValues(const TEditLnk &editor)
+        : link(editor.edText->text())
+        , note(editor.Memo1->toPlainText())
+        , comments(editor.Comments->text())
+        , disable(editor.CheckBox2->isChecked())
+        , enscript(editor.CheckBox1->isChecked())
+    {
+    }
+
+    LinkListRow row() const
+    {
+        return {link, comments, LinkListModel::flagText(disable), LinkListModel::flagText(enscript), note};
+    }
+
+    void write(LinkTable &table) const
+    {
+        table.setFieldString(QStringLiteral("MemoData"), note);
+        table.setFieldString(QStringLiteral("Link"), link);
+        table.setFieldString(QStringLiteral("Comments"), comments);
+        table.setFieldBool(QStringLiteral("Enscript"), enscript);
+        table.setFieldBool(QStringLiteral("Disable"), disable);
+    }
+};
+
+// Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the
+// table refused is stored later behind the user's back.
+template<typename Begin>
+void postRow(LinkTable &table, Begin begin, const EditorValues &values, bool registered)
+{
+    try {
+        begin();
+        values.write(table);
+        if (registered)
+            table.setFieldDateTime(QStringLiteral("DateRegistered"), QDateTime::currentDateTime());
+        table.PostRow();
+    } catch (...) {
+        table.CancelRow();
+        throw;
+    }
+}
+
+} // namespace
+
+TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_context(context)
+    , m_ui(std::make_unique<Ui::TTextInputForm>())
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    move(DesignedPosition);
+    Panel1 = m_ui->Panel1;
+    JvListView1 = m_ui->JvListView1;
+    JvNetscapeSplitter1 = m_ui->JvNetscapeSplitter1;
+    Panel2 = m_ui->Panel2;
+    Dock971 = m_ui->Dock971;
+    Toolbar971 = m_ui->Toolbar971;
+    NEWtoolbar = m_ui->NEWtoolbar;
+    EDITToolBar = m_ui->EDITToolBar;
+    DELETEToolBar = m_ui->DELETEToolBar;
+    ToolbarButton973 = m_ui->ToolbarButton973;
+    ToolbarButton974 = m_ui->ToolbarButton974;
+    Memo1 = m_ui->Memo1;
+
+    for (QToolButton *button : {NEWtoolbar, EDITToolBar, DELETEToolBar, ToolbarButton973, ToolbarButton974}) {
+        button->setFixedSize(23, 22);
+        Toolbar971->addWidget(button);
+    }
+    QPalette dock = Dock971->palette();
+    dock.setColor(QPalette::Window, WindowsColor::toQColor(DockColour, dock));
+    Dock971->setPalette(dock);
+    Toolbar971->setPalette(dock);
+    QPalette list = JvListView1->palette();
+    list.setColor(QPalette::Base, Qt::white);
+    JvListView1->setPalette(list);
+    PixelFont::apply(this);
+    JvNetscapeSplitter1->setSizes({ListPanelWidth, NotePanelWidth});
+
+    m_model = new LinkListModel(this);
+    JvListView1->setModel(m_model);
+    ColumnOrder::apply(*JvListView1->horizontalHeader(),
+                       {LinkListModel::LinkColumn, LinkListModel::NotesColumn, LinkListModel::EnscColumn,
+                        LinkListModel::DisabColumn},
+                       {300, 200, 50, 50});
+    JvListView1->viewport()->installEventFilter(this);
+    // Report style: one line per row, no row headers. A table view rather than a tree view,
+    // because a tree view lays out every row again after each added or removed row.
+    JvListView1->verticalHeader()->hide();
+    JvListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    JvListView1->horizontalHeader()->setHighlightSections(false);
+    JvListView1->verticalHeader()->setDefaultSectionSize(JvListView1->fontMetrics().height() + 4);
+
+    connect(NEWtoolbar, &QToolButton::clicked, this, &TTextInputForm::NEWtoolbarClick);
+    connect(EDITToolBar, &QToolButton::clicked, this, &TTextInputForm::EDITToolBarClick);
+    connect(DELETEToolBar, &QToolButton::clicked, this, &TTextInputForm::DELETEToolBarClick);
+    connect(ToolbarButton973, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton973Click);
+    connect(ToolbarButton974, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton974Click);
+
+    OpenWindow = this;
+    FormCreate();
+}
+
+TTextInputForm::~TTextInputForm()
+{
+    FormDestroy();
+    if (OpenWindow == this)
+        OpenWindow = nullptr;
+}
+
+void TTextInputForm::ShowLinkManager(const LinkWindowsContext &context)
+{
+    if (OpenWindow)
+        return;
+    // Freed when the modal loop ends, also by an error.
+    const std::unique_ptr<TTextInputForm> window = std::make_unique<TTextInputForm>(context);
+    window->exec();
+}
+
+TTextInputForm *TTextInputForm::openWindow()
+{
+    return OpenWindow;
+}
+
+void TTextInputForm::FormCreate()
+{
+    if (m_context.Timer1)
+        m_context.Timer1->stop();
+    LinkTable &table = m_context.ADOTable1;
+    if (table.RowCount() <= 0)
+        return;
+    QList<LinkListRow> rows;
+    rows.reserve(table.RowCount());
+    table.forEachRow([&rows](const LinkRecord &record) {
+        rows.append({record.link, record.comments, LinkListModel::flagText(record.disable.value_or(false)),
+                     LinkListModel::flagText(record.enscript.value_or(false)), record.memoData});
+    });
+    m_model->setRows(std::move(rows));
+    selectRow(0);
+}
+
+void TTextInputForm::FormDestroy()
+{
+    if (m_context.Timer1)
+        m_context.Timer1->start();
+}
+
+bool TTextInputForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QDialog::event(event);
+}
+
+bool TTextInputForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Let the view select first, then act as the list's click handlers do.
+    if (watched == JvListView1->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, &TTextInputForm::JvListView1Click);
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            QTimer::singleShot(0, this, &TTextInputForm::JvListView1DblClick);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TTextInputForm::selectedRow() const
+{
+    const QModelIndexList rows = JvListView1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TTextInputForm::selectRow(int row)
+{
+    const QModelIndex index = m_model->index(row, 0);
+    JvListView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
+                                                              | QItemSelectionModel::Rows);
+}
+
+void TTextInputForm::FormActivate()
+{
+    JvListView1Click();
+}
+
+void TTextInputForm::JvListView1Click()
+{
+    const int row = selectedRow();
+    if (row >= 0)
+        Memo1->setPlainText(m_model->row(row).note);
+}
+
+QString TTextInputForm::JvListView1InfoText() const
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return {};
+    const LinkListRow &r = m_model->row(row);
+    return LinkInfoText::build(r.caption, Memo1->toPlainText(), r.notes, r.disab, r.ensc);
+}
+
+void TTextInputForm::JvListView1DblClick()
+{
+    if (selectedRow() < 0)
+        return;
+    LinkMessages::information(this, LinkInfoText::onScreen(JvListView1InfoText()));
+}
+
+void TTextInputForm::NEWtoolbarClick()
+{
+    ErrorBox::guard([this] { newLink(); });
+}
+
+void TTextInputForm::EDITToolBarClick()
+{
+    ErrorBox::guard([this] { editLink(); });
+}
+
+void TTextInputForm::DELETEToolBarClick()
+{
+    ErrorBox::guard([this] { deleteLink(); });
+}
+
+void TTextInputForm::newLink()
+{
+    LinkEditorNewMode = true;
+    TEditLnk editor(m_context);
+    if (!RunLinkEditor(editor, true))
+        return;
+    const EditorValues values(editor);
+    if (m_model->findCaption(values.link) >= 0)
+        return;
+    LinkTable &table = m_context.ADOTable1;
+    postRow(table, [&table] { table.BeginInsert(); }, values, true);
+    // The row is stored: the list, the cache and the note pane follow.
+    const int row = m_model->appendRow(values.row());
+    m_context.LinkCache.append(values.link);
+    Memo1->setPlainText(values.note);
+    selectRow(row);
+    table.RereadRows();
+}
+
+void TTextInputForm::editLink()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    LinkEditorNewMode = false;
+    TEditLnk editor(m_context);
+    const LinkListRow old = m_model->row(row);
+    editor.edText->setText(old.caption);
+    editor.Memo1->setPlainText(old.note);
+    editor.Comments->setText(old.notes);
+    editor.CheckBox2->setChecked(LinkListModel::isYes(old.disab));
+    editor.CheckBox1->setChecked(LinkListModel::isYes(old.ensc));
+    ::LinkCache &cache = m_context.LinkCache;
+    const int cached = cache.indexOf(old.caption);
+    LinkTable &table = m_context.ADOTable1;
+    if (!table.LocateLink(old.caption) || table.RowNumber() < 0)
+        return;
+    if (!RunLinkEditor(editor, false))
+        return;
+    const EditorValues values(editor);
+    // A row missing from the cache is an error before anything changes.
+    cache.at(cached);
+    postRow(table, [&table] { table.BeginEdit(); }, values, false);
+    m_model->setRow(row, values.row());
+    cache.replace(cached, values.link);
+    Memo1->setPlainText(values.note);
+    table.RereadRows();
+}
+
+void TTextInputForm::deleteLink()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    if (!LinkMessages::confirmUnlessNo(this, QStringLiteral("Are You Sure?")))
+        return;
+    const QString caption = m_model->row(row).caption;
+    LinkTable &table = m_context.ADOTable1;
+    if (!table.LocateLink(caption) || table.RowNumber() < 0)
+        return;
+    ::LinkCache &cache = m_context.LinkCache;
+    const int cached = cache.indexOf(caption);
+    cache.at(cached);
+    // A refused delete is rolled back by the table and thrown before anything here changes.
+    table.DeleteRow();
+    cache.removeAt(cached);
+    m_model->removeRow(row);
+    Memo1->clear();
+    JvListView1->selectionModel()->clear();
+    JvListView1->viewport()->update();
+    table.RereadRows();
+}
+
+void TTextInputForm::ToolbarButton973Click()
+{
+    const int i = selectedRow();
+    if (i - 1 >= 0)
+        selectRow(i - 1);
+    else if (i >= 0)
+        selectRow(i);
+}
+
+void TTextInputForm::ToolbarButton974Click()
+{
+    const int i = selectedRow();
+    if (i + 1 < m_model->rowCount())
+        selectRow(i + 1);
+    else if (i >= 0)
+        selectRow(i);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "links/LinkWindowsContext.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class LinkListModel;
+class NetscapeSplitter;
+class QPlainTextEdit;
+class QToolBar;
+class QToolButton;
+class QTableView;
+class TEditLnk;
+
+namespace Ui {
+class TTextInputForm;
+}
+
+// The link manager: every stored link in a list beside its note, and the only window that
+// writes to the link table, keeping LinkCache in step with it. The watcher is paused from
+// its creation to its destruction. A change the table refuses leaves the list, the cache and
+// the note pane as the table holds them.
+class TTextInputForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TTextInputForm(const LinkWindowsContext &context, QWidget *parent = nullptr);
+    ~TTextInputForm() override;
+
+    // Opens the window modally unless one is open already.
+    static void ShowLinkManager(const LinkWindowsContext &context);
+    // The window that is open, or null; the link editor searches its list.
+    static TTextInputForm *openWindow();
+
+    const LinkListModel &model() const { return *m_model; }
+    int selectedRow() const;
+
+    // Controls, by their designer names.
+    QWidget *Panel1 = nullptr;
+    QTableView *JvListView1 = nullptr;
+    NetscapeSplitter *JvNetscapeSplitter1 = nullptr;
+    QWidget *Panel2 = nullptr;
+    QWidget *Dock971 = nullptr;
+    QToolBar *Toolbar971 = nullptr;
+    QToolButton *NEWtoolbar = nullptr;
+    QToolButton *EDITToolBar = nullptr;
+    QToolButton *DELETEToolBar = nullptr;
+    QToolButton *ToolbarButton973 = nullptr;
+    QToolButton *ToolbarButton974 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+
+    void FormActivate();
+    void JvListView1Click();
+    void JvListView1DblClick();
+    // The information box's text for the selected row.
+    QString JvListView1InfoText() const;
+    void NEWtoolbarClick();
+    void EDITToolBarClick();
+    void DELETEToolBarClick();
+    void ToolbarButton973Click();
+    void ToolbarButton974Click();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void selectRow(int row);
+    void newLink();
+    void editLink();
+    void deleteLink();
+
+    LinkWindowsContext m_context;
+    std::unique_ptr<Ui::TTextInputForm> m_ui;
+    LinkListModel *m_model = nullptr;
+};

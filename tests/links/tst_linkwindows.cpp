@@ -1,0 +1,690 @@
+#include "ModalDriver.h"
+
+#include "links/EditLink.h"
+#include "links/LinkListModel.h"
+#include "links/ListRecords.h"
+#include "links/NetscapeSplitter.h"
+#include "links/RecordListModel.h"
+#include "links/TextForm.h"
+#include "note/MemoForm.h"
+#include "store/LinkCache.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
+#include "store/SqliteDatabase.h"
+#include "ui/ErrorBox.h"
+#include "ui/FormList.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTableView>
+#include <QTreeView>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+struct Row
+{
+    QString link;
+    QString note;
+    QString comments;
+    bool disable = false;
+    bool enscript = false;
+};
+
+// What the manager's list, the cache and the table hold, row by row, to compare them at once.
+struct Holdings
+{
+    QStringList list;
+    QStringList cache;
+    QStringList table;
+    bool operator==(const Holdings &) const = default;
+};
+
+char *toString(const Holdings &h)
+{
+    return QTest::toString(QStringLiteral("list %1 | cache %2 | table %3")
+                               .arg(h.list.join(u','), h.cache.join(u','), h.table.join(u',')));
+}
+
+QString describe(const LinkListRow &r)
+{
+    return QStringList{r.caption, r.note, r.notes, r.disab, r.ensc}.join(u'/');
+}
+
+} // namespace
+
+class TestLinkWindows : public QObject
+{
+    Q_OBJECT
+
+private:
+    FormList m_forms;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_oldCwd;
+    QStringList m_errors;
+    std::unique_ptr<LinkTable> m_table;
+    std::unique_ptr<LinkCache> m_cache;
+    std::unique_ptr<QWidget> m_main;   // stands in for the main window's controls
+    QTimer *m_timer = nullptr;
+    QRadioButton *m_radio1 = nullptr;
+    QRadioButton *m_radio2 = nullptr;
+    QLineEdit *m_edit1 = nullptr;
+    QLineEdit *m_edit2 = nullptr;
+
+    LinkWindowsContext context()
+    {
+        return {*m_table, *m_cache, m_timer, m_radio1, m_radio2, m_edit1, m_edit2};
+    }
+
+    void addRows(const QList<Row> &rows)
+    {
+        for (const Row &row : rows) {
+            m_table->BeginInsert();
+            m_table->setFieldString(QStringLiteral("Link"), row.link);
+            m_table->setFieldString(QStringLiteral("MemoData"), row.note);
+            m_table->setFieldString(QStringLiteral("Comments"), row.comments);
+            m_table->setFieldBool(QStringLiteral("Disable"), row.disable);
+            m_table->setFieldBool(QStringLiteral("Enscript"), row.enscript);
+            m_table->PostRow();
+            m_cache->append(row.link);
+        }
+    }
+
+    std::unique_ptr<TTextInputForm> openManager()
+    {
+        auto form = std::make_unique<TTextInputForm>(context());
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("manager not activated");
+        return form;
+    }
+
+    Holdings holdings(const TTextInputForm &form)
+    {
+        Holdings h;
+        for (int i = 0; i < form.model().rowCount(); ++i)
+            h.list << describe(form.model().row(i));
+        for (int i = 0; i < m_cache->count(); ++i)
+            h.cache << m_cache->at(i);
+        // The file itself, through a table of its own.
+        LinkTable file;
+        file.open(QString::fromLatin1(LinkStore::DatabaseFile));
+        for (file.GoFirst(); !file.AtEnd(); file.GoNext()) {
+            h.table << QStringList{file.fieldAsString("Link"), file.fieldAsString("MemoData"),
+                                   file.fieldAsString("Comments"), file.fieldAsBool("Disable") ? "Yes" : "No",
+                                   file.fieldAsBool("Enscript") ? "Yes" : "No"}
+                           .join(u'/');
+        }
+        return h;
+    }
+
+    // Fills the editor and presses OK.
+    static void type(TEditLnk *editor, const Row &row)
+    {
+        editor->edText->setText(row.link);
+        editor->Memo1->setPlainText(row.note);
+        editor->Comments->setText(row.comments);
+        editor->CheckBox2->setChecked(row.disable);
+        editor->CheckBox1->setChecked(row.enscript);
+        editor->Button1->click();
+    }
+
+    // A second connection makes the engine refuse one kind of write, as a full disk would.
+    static void refuse(const char *operation)
+    {
+        SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        db.exec(QByteArray("CREATE TRIGGER refuse BEFORE ") + operation
+                + " ON LinkTable BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+
+    static void allowAgain()
+    {
+        SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        db.exec("DROP TRIGGER refuse");
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_oldCwd = QDir::currentPath();
+        QDir::setCurrent(m_dir->path());
+        m_errors.clear();
+        ErrorBox::setPresenter([this](const QString &text) { m_errors << text; });
+        m_table = std::make_unique<LinkTable>();
+        m_cache = std::make_unique<LinkCache>();
+        LinkStore::OpenLinkStore(*m_table, *m_cache);
+        m_main = std::make_unique<QWidget>();
+        m_timer = new QTimer(m_main.get());
+        m_timer->start(50);
+        m_radio1 = new QRadioButton(m_main.get());
+        m_radio2 = new QRadioButton(m_main.get());
+        m_edit1 = new QLineEdit(QStringLiteral("http://ie.example/"), m_main.get());
+        m_edit2 = new QLineEdit(QStringLiteral("http://ff.example/"), m_main.get());
+        LinkEditorNewMode = false;
+    }
+
+    void cleanup()
+    {
+        stopWaitingForModals();
+        m_main.reset();
+        m_table.reset();
+        m_cache.reset();
+        ErrorBox::setPresenter({});
+        QDir::setCurrent(m_oldCwd);
+        m_dir.reset();
+    }
+
+    void emptyTable()
+    {
+        auto form = openManager();
+        QVERIFY(!m_timer->isActive());
+        QCOMPARE(form->model().rowCount(), 0);
+        QCOMPARE(form->selectedRow(), -1);
+        QVERIFY(form->Memo1->toPlainText().isEmpty());
+
+        // Nothing selected: EDIT and DELETE open nothing.
+        auto anything = whenModal<QDialog>([](QDialog *d) { d->reject(); });
+        form->EDITToolBarClick();
+        form->DELETEToolBarClick();
+        QTest::qWait(30);
+        QVERIFY(!*anything);
+        stopWaitingForModals();
+
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+            type(e, {QStringLiteral("http://first.example/"), QStringLiteral("first note"), QStringLiteral("c1"), true, false});
+        });
+        form->NEWtoolbarClick();
+        QVERIFY(*editor);
+        QCOMPARE(holdings(*form), (Holdings{{"http://first.example/" "/first note/c1/Yes/No"},
+                                             {"http://first.example/"},
+                                             {"http://first.example/" "/first note/c1/Yes/No"}}));
+        QCOMPARE(form->selectedRow(), 0);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("first note"));
+        QVERIFY(m_table->LocateLink(QStringLiteral("http://first.example/")));
+        const QDateTime registered = m_table->fieldAsDateTime(QStringLiteral("DateRegistered"));
+        QVERIFY(registered >= before && registered <= QDateTime::currentDateTime());
+
+        form.reset();
+        QVERIFY(m_timer->isActive());
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    void opensOnFirstRowWithItsNote()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb", true, false}});
+        auto form = openManager();
+        QCOMPARE(form->selectedRow(), 0);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("note a"));
+
+        // Link, Notes, Ensc, Disab on screen; each position keeps the width of the column
+        // collected there.
+        const QHeaderView *header = form->JvListView1->horizontalHeader();
+        QCOMPARE(header->logicalIndex(2), int(LinkListModel::EnscColumn));
+        QCOMPARE(header->logicalIndex(3), int(LinkListModel::DisabColumn));
+        QCOMPARE(header->sectionSize(LinkListModel::LinkColumn), 300);
+        QCOMPARE(header->sectionSize(LinkListModel::NotesColumn), 200);
+
+        // A click on the second row shows its note.
+        const QRect second = form->JvListView1->visualRect(form->model().index(1, 0));
+        QTest::mouseClick(form->JvListView1->viewport(), Qt::LeftButton, {}, second.center());
+        QTRY_COMPARE(form->Memo1->toPlainText(), QStringLiteral("note b"));
+
+        // The toolbar's pictures are there; the splitter's button folds the list away and back.
+        for (QToolButton *button : {form->NEWtoolbar, form->EDITToolBar, form->DELETEToolBar,
+                                    form->ToolbarButton973, form->ToolbarButton974})
+            QVERIFY2(!button->icon().pixmap(16).isNull(), qPrintable(button->objectName()));
+        const int listWidth = form->Panel1->width();
+        form->JvNetscapeSplitter1->toggleCollapsed();
+        QCOMPARE(form->JvNetscapeSplitter1->sizes().value(0), 0);
+        form->JvNetscapeSplitter1->toggleCollapsed();
+        QCOMPARE(form->Panel1->width(), listWidth);
+
+        // A second opening while this one is open does nothing.
+        auto another = whenModal<TTextInputForm>([](TTextInputForm *f) { f->reject(); });
+        TTextInputForm::ShowLinkManager(context());
+        QTest::qWait(30);
+        QVERIFY(!*another);
+    }
+
+    // An OK the editor refuses keeps it open with what was typed; Cancel then stores nothing.
+    void refusedOkKeepsTheDialog_data()
+    {
+        QTest::addColumn<bool>("newMode");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("comments");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("button");
+        const QString limit = QStringLiteral("%1 is too long: at most %2 characters can be stored, it has %3.");
+        QTest::newRow("new link listed in another case") << true << "HTTP://A.example/" << "n" << "c"
+                                                         << "This Link Allready Exist !!!" << int(QMessageBox::Abort);
+        QTest::newRow("new, empty link") << true << "" << "n" << "c" << "No link address " << int(QMessageBox::Ok);
+        QTest::newRow("edit, empty link") << false << "" << "n" << "c" << "No link address " << int(QMessageBox::Ok);
+        QTest::newRow("link too long") << false << QString(151, u'l') << "n" << "c" << limit.arg("Link").arg(150).arg(151)
+                                       << int(QMessageBox::Ok);
+        QTest::newRow("note too long") << true << "http://new.example/" << QString(251, u'n') << "c"
+                                       << limit.arg("Text").arg(250).arg(251) << int(QMessageBox::Ok);
+        QTest::newRow("comment too long") << false << "http://a.example/" << "n" << QString(200, u'c')
+                                          << limit.arg("Comments").arg(150).arg(200) << int(QMessageBox::Ok);
+    }
+
+    void refusedOkKeepsTheDialog()
+    {
+        QFETCH(bool, newMode);
+        QFETCH(QString, link);
+        QFETCH(QString, note);
+        QFETCH(QString, comments);
+        QFETCH(QString, message);
+        QFETCH(int, button);
+        addRows({{"http://a.example/", "note a", "ca"}});
+        auto form = openManager();
+        const Holdings before = holdings(*form);
+
+        QString shown;
+        bool onlyButton = false;
+        bool keptOpen = false;
+        bool keptText = false;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            whenModal<QMessageBox>([&, e](QMessageBox *box) {
+                shown = box->text();
+                onlyButton = box->standardButtons() == QMessageBox::StandardButtons(button);
+                box->button(QMessageBox::StandardButton(button))->click();
+                QTimer::singleShot(0, e, [&, e] {
+                    keptOpen = e->isVisible();
+                    keptText = e->edText->text() == link && e->Memo1->toPlainText() == note
+                        && e->Comments->text() == comments;
+                    e->Button2->click();
+                });
+            });
+            type(e, {link, note, comments});
+        });
+        if (newMode)
+            form->NEWtoolbarClick();
+        else
+            form->EDITToolBarClick();
+        QVERIFY(*editor);
+        QCOMPARE(shown, message);
+        QVERIFY(onlyButton);
+        QVERIFY(keptOpen);
+        QVERIFY(keptText);
+        QCOMPARE(holdings(*form), before);
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    void editRenamesThenCancel()
+    {
+        addRows({{"http://a.example/", "note a", "ca", false, true}, {"http://b.example/", "note b", "cb"}});
+        auto form = openManager();
+        bool hiddenEnscriptKept = false;
+        auto first = whenModal<TEditLnk>([&](TEditLnk *e) {
+            // Filled from the row, not from a browser address; Enscript hidden, its state kept.
+            hiddenEnscriptKept = e->edText->text() == QLatin1String("http://a.example/") && !e->CheckBox1->isVisible()
+                && e->CheckBox1->isChecked() && e->Comments->text() == QLatin1String("ca");
+            e->edText->setText(QStringLiteral("http://renamed.example/"));
+            e->Memo1->setPlainText(QStringLiteral("new note"));
+            e->CheckBox2->setChecked(true);
+            e->Button1->click();
+        });
+        m_radio1->setChecked(true);
+        form->EDITToolBarClick();
+        QVERIFY(*first);
+        QVERIFY(hiddenEnscriptKept);
+        const Holdings renamed{{"http://renamed.example/" "/new note/ca/Yes/Yes", "http://b.example/" "/note b/cb/No/No"},
+                               {"http://renamed.example/", "http://b.example/"},
+                               {"http://renamed.example/" "/new note/ca/Yes/Yes", "http://b.example/" "/note b/cb/No/No"}};
+        QCOMPARE(holdings(*form), renamed);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("new note"));
+
+        QString reopened;
+        auto second = whenModal<TEditLnk>([&](TEditLnk *e) {
+            reopened = e->edText->text() + u'|' + e->Memo1->toPlainText();
+            e->edText->setText(QStringLiteral("http://ignored.example/"));
+            e->Button2->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*second);
+        QCOMPARE(reopened, QStringLiteral("http://renamed.example/|new note"));
+        QCOMPARE(holdings(*form), renamed);
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    // Renaming onto another listed link is allowed; the two rows then share it, and DELETE of
+    // either acts on the table row that the locate finds and on the first cache entry.
+    void twoRowsWithOneLink()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb"}});
+        auto form = openManager();
+        auto rename = whenModal<TEditLnk>([](TEditLnk *e) {
+            e->edText->setText(QStringLiteral("http://a.example/"));
+            e->Button1->click();
+        });
+        form->ToolbarButton974Click();
+        form->EDITToolBarClick();
+        QVERIFY(*rename);
+        QCOMPARE(holdings(*form).table,
+                 QStringList({"http://a.example/" "/note a/ca/No/No", "http://a.example/" "/note b/cb/No/No"}));
+
+        auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        form->DELETEToolBarClick();
+        QVERIFY(*yes);
+        const Holdings h = holdings(*form);
+        QCOMPARE(h.list, QStringList({"http://a.example/" "/note a/ca/No/No"}));
+        QCOMPARE(h.cache, QStringList({"http://a.example/"}));
+        QCOMPARE(h.table, QStringList({"http://a.example/" "/note b/cb/No/No"}));
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    void deleteNoThenYes()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb"}});
+        auto form = openManager();
+        const Holdings before = holdings(*form);
+        QString question;
+        auto no = whenModal<QMessageBox>([&](QMessageBox *box) {
+            question = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        form->DELETEToolBarClick();
+        QVERIFY(*no);
+        QCOMPARE(question, QStringLiteral("Are You Sure?"));
+        QCOMPARE(holdings(*form), before);
+
+        auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        form->DELETEToolBarClick();
+        QVERIFY(*yes);
+        QCOMPARE(holdings(*form), (Holdings{{"http://b.example/" "/note b/cb/No/No"}, {"http://b.example/"},
+                                             {"http://b.example/" "/note b/cb/No/No"}}));
+        QVERIFY(form->Memo1->toPlainText().isEmpty());
+        QCOMPARE(form->selectedRow(), -1);
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    // A write the table refuses shows the engine's message and leaves everything as stored,
+    // also for later writes.
+    void refusedWriteLeavesWhatTheTableHolds_data()
+    {
+        QTest::addColumn<QByteArray>("operation");
+        QTest::newRow("new") << QByteArray("INSERT");
+        QTest::newRow("edit") << QByteArray("UPDATE");
+        QTest::newRow("delete") << QByteArray("DELETE");
+    }
+
+    void refusedWriteLeavesWhatTheTableHolds()
+    {
+        QFETCH(QByteArray, operation);
+        addRows({{"http://a.example/", "note a", "ca"}});
+        auto form = openManager();
+        const Holdings before = holdings(*form);
+        refuse(operation.constData());
+
+        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+            type(e, {QStringLiteral("http://new.example/"), QStringLiteral("new note"), QStringLiteral("cn")});
+        });
+        auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        if (operation == "INSERT")
+            form->NEWtoolbarClick();
+        else if (operation == "UPDATE")
+            form->EDITToolBarClick();
+        else
+            form->DELETEToolBarClick();
+        QVERIFY(operation == "DELETE" ? *yes : *editor);
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.first().contains(QLatin1String("disk is full")), qPrintable(m_errors.first()));
+        QCOMPARE(holdings(*form), before);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("note a"));
+        QCOMPARE(form->selectedRow(), 0);
+
+        // Nothing refused is stored later by the table's next move.
+        allowAgain();
+        QVERIFY(m_table->LocateLink(QStringLiteral("http://a.example/")));
+        m_table->RereadRows();
+        QCOMPARE(holdings(*form), before);
+    }
+
+    void scrollButtons()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb"},
+                 {"http://c.example/", "note c", "cc"}});
+        auto form = openManager();
+        QVERIFY(form->ToolbarButton973->autoRepeat());
+        QCOMPARE(form->ToolbarButton973->autoRepeatDelay(), 400);
+        QCOMPARE(form->ToolbarButton974->autoRepeatInterval(), 100);
+        QVERIFY(!form->NEWtoolbar->autoRepeat());
+
+        form->ToolbarButton973Click();
+        QCOMPARE(form->selectedRow(), 0);   // up on the first row stays
+        form->ToolbarButton974->click();
+        form->ToolbarButton974->click();
+        QCOMPARE(form->selectedRow(), 2);
+        form->ToolbarButton974Click();
+        QCOMPARE(form->selectedRow(), 2);   // down on the last row stays
+        // The note pane keeps the note of the row last clicked.
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("note a"));
+
+        form->JvListView1->selectionModel()->clear();
+        form->ToolbarButton973Click();
+        QCOMPARE(form->selectedRow(), -1);  // up with no selection does nothing
+        form->ToolbarButton974Click();
+        QCOMPARE(form->selectedRow(), 0);   // down with no selection takes the first row
+    }
+
+    void informationBox()
+    {
+        addRows({{"http://a.example/", "note a", "", true, false}});
+        auto form = openManager();
+        QCOMPARE(form->JvListView1InfoText(),
+                 QStringLiteral("---Link---\n\rhttp://a.example/\n\r---Text---\n\rnote a\n\r---Comments---\n\r\n\r"
+                                "---Disable ---\n\rYes\n\r---Enscript---\n\rNo"));
+        QString shown;
+        auto box = whenModal<QMessageBox>([&](QMessageBox *b) {
+            shown = b->text();
+            b->accept();
+        });
+        const QRect first = form->JvListView1->visualRect(form->model().index(0, 0));
+        QTest::mouseDClick(form->JvListView1->viewport(), Qt::LeftButton, {}, first.center());
+        QTRY_VERIFY(*box);
+        QCOMPARE(shown, QStringLiteral("---Link---\nhttp://a.example/\n---Text---\nnote a\n---Comments---\n\n"
+                                       "---Disable ---\nYes\n---Enscript---\nNo"));
+    }
+
+    void editorAddressByRadioButton_data()
+    {
+        QTest::addColumn<bool>("newMode");
+        QTest::addColumn<bool>("ie");
+        QTest::addColumn<bool>("ff");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("neither") << true << false << false << "";
+        QTest::newRow("IE") << true << true << false << "http://ie.example/";
+        QTest::newRow("Firefox") << true << false << true << "http://ff.example/";
+        QTest::newRow("both: the later copy wins") << true << true << true << "http://ff.example/";
+        QTest::newRow("edit mode takes none") << false << true << false << "";
+    }
+
+    void editorAddressByRadioButton()
+    {
+        QFETCH(bool, newMode);
+        QFETCH(bool, ie);
+        QFETCH(bool, ff);
+        QFETCH(QString, link);
+        m_radio1->setAutoExclusive(false);
+        m_radio2->setAutoExclusive(false);
+        m_radio1->setChecked(ie);
+        m_radio2->setChecked(ff);
+        LinkEditorNewMode = newMode;
+        TEditLnk editor(context());
+        QCOMPARE(editor.edText->text(), link);
+        QVERIFY(editor.CheckBox1->isHidden());
+        QVERIFY(editor.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // Text dragged anywhere over the dialog replaces the link only, with the effect the keys
+    // and the source allow.
+    void editorDrop_data()
+    {
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<bool>("withText");
+        QTest::addColumn<int>("possible");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("effect");
+        QTest::addColumn<QString>("link");
+        const int copyMove = Qt::CopyAction | Qt::MoveAction;
+        const QString dropped = QStringLiteral("http://dropped.example/");
+        QTest::newRow("shift: move") << "edText" << true << copyMove << int(Qt::ShiftModifier) << int(Qt::MoveAction) << dropped;
+        QTest::newRow("no shift: copy") << "edText" << true << copyMove << int(Qt::NoModifier) << int(Qt::CopyAction) << dropped;
+        QTest::newRow("over the note") << "Memo1" << true << copyMove << int(Qt::NoModifier) << int(Qt::CopyAction) << dropped;
+        QTest::newRow("over the comment") << "Comments" << true << copyMove << int(Qt::ShiftModifier) << int(Qt::MoveAction) << dropped;
+        const QString long_ = QStringLiteral("http://long.example/") + QString(40000, u'x');
+        QTest::newRow("long text whole") << "Memo1" << true << copyMove << int(Qt::NoModifier) << int(Qt::CopyAction) << long_;
+        QTest::newRow("no text") << "Memo1" << false << copyMove << int(Qt::NoModifier) << int(Qt::IgnoreAction) << "typed";
+    }
+
+    void editorDrop()
+    {
+        QFETCH(QString, over);
+        QFETCH(bool, withText);
+        QFETCH(int, possible);
+        QFETCH(int, modifiers);
+        QFETCH(int, effect);
+        QFETCH(QString, link);
+        TEditLnk editor(context());
+        editor.edText->setText(QStringLiteral("typed"));
+        editor.Memo1->setPlainText(QStringLiteral("the note"));
+        editor.Comments->setText(QStringLiteral("the comment"));
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+
+        QMimeData data;
+        if (withText)
+            data.setText(link);
+        else
+            data.setImageData(QImage(8, 8, QImage::Format_RGB32));
+        auto *target = editor.findChild<QWidget *>(over);
+        QVERIFY(target);
+        const QPoint at = target->mapTo(&editor, target->rect().center());
+        QWindow *window = editor.windowHandle();
+        const auto actions = Qt::DropActions(possible);
+        const auto keys = Qt::KeyboardModifiers(modifiers);
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(window, &enter);
+        QCOMPARE(enter.isAccepted(), effect != Qt::IgnoreAction);
+        if (enter.isAccepted()) {
+            QCOMPARE(int(enter.dropAction()), effect);
+            QDragMoveEvent move(at, actions, &data, Qt::LeftButton, keys);
+            QCoreApplication::sendEvent(window, &move);
+            QCOMPARE(int(move.dropAction()), effect);
+            QDropEvent drop(at, actions, &data, Qt::LeftButton, keys);
+            QCoreApplication::sendEvent(window, &drop);
+            QCOMPARE(int(drop.dropAction()), effect);
+        }
+        QCOMPARE(editor.edText->text(), link);
+        QCOMPARE(editor.Memo1->toPlainText(), QStringLiteral("the note"));
+        QCOMPARE(editor.Comments->text(), QStringLiteral("the comment"));
+    }
+
+    void editorClearAll()
+    {
+        TEditLnk editor(context());
+        QVERIFY(!editor.SpeedButton1->icon().pixmap(16).isNull());
+        editor.edText->setText(QStringLiteral("http://x/"));
+        editor.Memo1->setPlainText(QStringLiteral("note"));
+        editor.CheckBox2->setChecked(true);
+        auto no = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::No)->click(); });
+        editor.SpeedButton1->click();
+        QVERIFY(*no);
+        QCOMPARE(editor.edText->text(), QStringLiteral("http://x/"));
+        QVERIFY(editor.CheckBox2->isChecked());
+        QString question;
+        auto yes = whenModal<QMessageBox>([&](QMessageBox *box) {
+            question = box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        editor.SpeedButton1->click();
+        QVERIFY(*yes);
+        QCOMPARE(question, QStringLiteral("Are you shure to clear ALL?"));
+        QVERIFY(editor.edText->text().isEmpty());
+        QVERIFY(editor.Memo1->toPlainText().isEmpty());
+        QVERIFY(!editor.CheckBox2->isChecked());
+    }
+
+    void recordListOpensAndShowsNotes()
+    {
+        addRows({{"http://a.example/", "note a", "same"}, {"http://b.example/", "note b", "same"}});
+        TListForm list(*m_table);
+        QCOMPARE(list.model().rowCount(), 2);
+        QCOMPARE(list.selectedRow(), 0);
+        QVERIFY(list.Memo1->toPlainText().isEmpty());
+        QVERIFY(m_timer->isActive());
+        const QHeaderView *header = list.JvListView1->header();
+        QCOMPARE(header->logicalIndex(0), int(RecordListModel::LinkColumn));
+        QCOMPARE(header->sectionSize(RecordListModel::LinkColumn), 200);
+        QCOMPARE(header->sectionSize(RecordListModel::NotesColumn), 250);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // Two rows with the same comment each show their own note.
+        for (int row : {1, 0}) {
+            const QRect r = list.JvListView1->visualRect(list.model().index(row, 0));
+            QTest::mouseClick(list.JvListView1->viewport(), Qt::LeftButton, {}, r.center());
+            QTRY_COMPARE(list.Memo1->toPlainText(), row == 1 ? QStringLiteral("note b") : QStringLiteral("note a"));
+        }
+    }
+
+    void recordListDoubleClick_data()
+    {
+        QTest::addColumn<QString>("notes");   // which note windows exist
+        QTest::addColumn<bool>("received");
+        QTest::newRow("frmMemo shown") << "shown" << true;
+        QTest::newRow("frmMemo hidden") << "hidden" << true;
+        QTest::newRow("only frmMemo_1") << "numbered" << false;
+    }
+
+    void recordListDoubleClick()
+    {
+        QFETCH(QString, notes);
+        QFETCH(bool, received);
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb"}});
+        auto *first = static_cast<TfrmMemo *>(TfrmMemo::Class().CreateInstance(nullptr, nullptr));
+        TfrmMemo *target = first;
+        if (notes == QLatin1String("numbered")) {
+            target = static_cast<TfrmMemo *>(TfrmMemo::Class().CreateInstance(nullptr, nullptr));
+            first->Release();
+            QCOMPARE(target->objectName(), QStringLiteral("frmMemo_1"));
+        } else if (notes == QLatin1String("hidden")) {
+            first->close();
+        }
+        target->memoOne->setPlainText(QStringLiteral("old"));
+        target->Edit1->setText(QStringLiteral("old comment"));
+
+        TListForm list(*m_table);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        const QRect r = list.JvListView1->visualRect(list.model().index(1, 0));
+        QTest::mouseClick(list.JvListView1->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(list.JvListView1->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::qWait(20);
+        QCOMPARE(target->memoOne->toPlainText(), received ? QStringLiteral("note b") : QStringLiteral("old"));
+        QCOMPARE(target->Edit1->text(), received ? QStringLiteral("cb") : QStringLiteral("old comment"));
+        QCOMPARE(list.isVisible(), !received);
+        QCOMPARE(m_errors, QStringList());
+        target->Release();
+    }
+};
+
+QTEST_MAIN(TestLinkWindows)
+#include "tst_linkwindows.moc"
