@@ -2,6 +2,8 @@
 
 #include "app/StoreDialogs.h"
 #include "app/TrayPopupMenu.h"
+#include "links/ListRecords.h"
+#include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "platform/Maker.h"
 #include "platform/VersionInfo.h"
@@ -84,7 +86,9 @@ TMainForm::TMainForm(QWidget *parent)
     connect(Options6, &QAction::triggered, this, &TMainForm::Options6Click);
     connect(Help2, &QAction::triggered, this, &TMainForm::Help2Click);
     connect(About1, &QAction::triggered, this, &TMainForm::About1Click);
+    connect(DataBase, &QAction::triggered, this, &TMainForm::DataBaseClick);
     buildTrayMenu();
+    TfrmMemo::ShowRecordList = [this] { LoadList1Click(); };
 
     Watcher.setAddressEdits(Edit1, Edit2);
     Watcher.setPauseSwitch(Disabled1);
@@ -105,6 +109,7 @@ TMainForm::TMainForm(QWidget *parent)
 TMainForm::~TMainForm()
 {
     FormDestroy();
+    TfrmMemo::ShowRecordList = nullptr;
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -134,6 +139,8 @@ void TMainForm::buildTrayMenu()
     connect(Hide1, &QAction::triggered, this, &TMainForm::HideProgram1Click);
     connect(ClearAutoTransfer1, &QAction::triggered, this, &TMainForm::ClearAutoTransfer1Click);
     connect(Reconnect3, &QAction::triggered, this, &TMainForm::Reconnect1Click);
+    connect(DataBase1, &QAction::triggered, this, &TMainForm::DataBaseClick);
+    connect(LoadList1, &QAction::triggered, this, &TMainForm::LoadList1Click);
     connect(Exit3, &QAction::triggered, this, &TMainForm::Exit3Click);
     connect(Options7, &QAction::triggered, this, &TMainForm::Options6Click);
     connect(Help4, &QAction::triggered, this, &TMainForm::Help2Click);
@@ -259,6 +266,21 @@ void TMainForm::Help2Click()
 void TMainForm::About1Click()
 {
     ShowAbout(*HelpRouter1);
+}
+
+LinkWindowsContext TMainForm::linkWindowsContext()
+{
+    return {ADOTable1, LinkCache, Timer1, RadioButton1, RadioButton2, Edit1, Edit2};
+}
+
+void TMainForm::DataBaseClick()
+{
+    TTextInputForm::ShowLinkManager(linkWindowsContext());
+}
+
+void TMainForm::LoadList1Click()
+{
+    TListForm::ShowRecordList(ADOTable1);
 }
 
 void TMainForm::Exit1Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "links/LinkWindowsContext.h"
 #include "store/LinkCache.h"
 #include "store/LinkTable.h"
 #include "watch/BrowserWatcher.h"
@@ -69,6 +70,8 @@ public:
     void Options6Click();
     void Help2Click();
     void About1Click();
+    void DataBaseClick();
+    void LoadList1Click();
     void Exit1Click();
     void Exit3Click();
 
@@ -93,6 +96,7 @@ protected:
 
 private:
     void buildTrayMenu();
+    LinkWindowsContext linkWindowsContext();
     void FormCreate();
     bool FormCloseQuery();
     void FormDestroy();

@@ -1,0 +1,114 @@
+#include "fakebrowser_helper.h"
+
+#include "MainFormFixture.h"
+#include "ModalDriver.h"
+#include "app/MainForm.h"
+#include "links/EditLink.h"
+#include "links/ListRecords.h"
+#include "links/TextForm.h"
+#include "note/MemoForm.h"
+#include "ui/FormList.h"
+#include "watch/LastAddresses.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr char NewPage[] = "http://127.0.0.1/new";
+
+} // namespace
+
+// The link windows as the main window's commands open them, with the watcher around them.
+class TestLinkWatch : public QObject
+{
+    Q_OBJECT
+
+private:
+    FormList m_forms;
+
+private slots:
+    void cleanup() { stopWaitingForModals(); }
+
+    // The watcher is paused while the link manager is open and finds a link added there on its
+    // first tick after the manager closes.
+    void newLinkSeenOnFirstTickAfterManager()
+    {
+        MainFormFixture fixture;
+        QVERIFY(fixture.isValid());
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(NewPage));
+        TMainForm form;
+        QVERIFY(form.Timer1->isActive());
+        form.Timer1->stop();
+        form.Timer1Timer();
+        QCOMPARE(form.Edit1->text(), QLatin1String(NewPage));
+        QVERIFY(!form.IENote);
+        form.RadioButton1->setChecked(true);
+        form.Timer1->start();
+
+        bool pausedWhileOpen = false;
+        QString offered;
+        auto manager = whenModal<TTextInputForm>([&](TTextInputForm *m) {
+            pausedWhileOpen = !form.Timer1->isActive();
+            whenModal<TEditLnk>([&](TEditLnk *e) {
+                offered = e->edText->text();
+                e->Memo1->setPlainText(QStringLiteral("fresh note"));
+                e->Comments->setText(QStringLiteral("fresh comment"));
+                e->Button1->click();
+            });
+            m->NEWtoolbarClick();
+            pausedWhileOpen = pausedWhileOpen && !form.Timer1->isActive();
+            m->reject();
+        });
+        form.DataBase1->trigger();
+        QVERIFY(*manager);
+        QVERIFY(pausedWhileOpen);
+        QCOMPARE(offered, QLatin1String(NewPage));
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(form.LinkCache.indexOf(QLatin1String(NewPage)), 0);
+
+        form.Timer1->stop();
+        form.Timer1Timer();
+        QVERIFY(form.IENote);
+        QVERIFY(form.IENote->isVisible());
+        QCOMPARE(form.IENote->memoOne->toPlainText(), QStringLiteral("fresh note"));
+        QCOMPARE(form.IENote->Edit1->text(), QStringLiteral("fresh comment"));
+        QCOMPARE(fixture.errors, QStringList());
+    }
+
+    // "Load From List" of the tray menu and "Load From List " of a note window open the record
+    // list, which leaves the watcher running.
+    void recordListFromBothMenus()
+    {
+        MainFormFixture fixture;
+        QVERIFY(fixture.isValid());
+        TMainForm form;
+        QVERIFY(form.DataBase->isEnabled());
+        QVERIFY(form.DataBase1->isEnabled());
+        QVERIFY(form.LoadList1->isEnabled());
+        auto *note = static_cast<TfrmMemo *>(TfrmMemo::Class().CreateInstance(nullptr, nullptr));
+        for (QAction *item : {form.LoadList1, note->LoadList1}) {
+            bool watching = false;
+            auto list = whenModal<TListForm>([&](TListForm *l) {
+                watching = form.Timer1->isActive();
+                l->reject();
+            });
+            item->trigger();
+            QVERIFY2(*list, qPrintable(item->text()));
+            QVERIFY(watching);
+        }
+        note->Release();
+        QCOMPARE(fixture.errors, QStringList());
+    }
+};
+
+QTEST_MAIN(TestLinkWatch)
+#include "tst_linkwatch.moc"
