@@ -1,5 +1,6 @@
 #include "app/StoreDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -13,6 +14,13 @@ constexpr char XmlFilter[] = "Xml (*.xml)";
 constexpr char AnyFileFilter[] = "Any File (*)";
 constexpr char XmlSuffix[] = "xml";
 
+// No one looks for an export or a backup in an installed run's data folder, and a backup
+// there would be refused, as that folder holds the link table.
+QString startFolder(const RunLayout &layout)
+{
+    return layout.kind() == RunLayout::Kind::Installed ? QDir::homePath() : QDir::currentPath();
+}
+
 QString firstSelected(QFileDialog &dialog)
 {
     if (dialog.exec() != QDialog::Accepted)
@@ -23,9 +31,9 @@ QString firstSelected(QFileDialog &dialog)
 
 } // namespace
 
-QString askExportFile(QWidget *parent)
+QString askExportFile(QWidget *parent, const RunLayout &layout)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, QString(), startFolder(layout));
     dialog.setObjectName(QLatin1String(ExportDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -38,9 +46,9 @@ QString askExportFile(QWidget *parent)
     return firstSelected(dialog);
 }
 
-QString askBackupFolder(QWidget *parent)
+QString askBackupFolder(QWidget *parent, const RunLayout &layout)
 {
-    QFileDialog dialog(parent);
+    QFileDialog dialog(parent, QString(), startFolder(layout));
     dialog.setObjectName(QLatin1String(BackupDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "settings/RunLayout.h"
+
 #include <QString>
 
 class QWidget;
 
-// The file and folder questions of the export and the backup commands.
+// The file and folder questions of the export and the backup commands. Both open in the
+// working folder of a portable run, where it was started, and in the home folder of an
+// installed one, whose working folder is its private data folder.
 namespace StoreDialogs {
 
 // The XML file to export to: "Xml (*.xml)" preselected, "xml" added to a name without a
 // suffix, an existing file replaced without asking. Empty when cancelled.
-QString askExportFile(QWidget *parent);
+QString askExportFile(QWidget *parent, const RunLayout &layout = RunLayout::forThisProgram());
 
 // The folder to back up into; a new folder can be made from the dialog. Empty when cancelled.
-QString askBackupFolder(QWidget *parent);
+QString askBackupFolder(QWidget *parent, const RunLayout &layout = RunLayout::forThisProgram());
 
 } // namespace StoreDialogs

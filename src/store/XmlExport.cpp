@@ -152,6 +152,10 @@ void ExportTableToXml(LinkTable &table, const QString &fileName, const QLocale &
     const QString rootName = QFileInfo(fileName).fileName();
     if (!XmlRules::isName(rootName))
         fail(fileName, QStringLiteral("\"%1\" is not a valid XML element name").arg(rootName));
+    // Also through links: the saved document would take the place of the table's own file.
+    const QString existing = QFileInfo(fileName).canonicalFilePath();
+    if (!existing.isEmpty() && existing == QFileInfo(table.databasePath()).canonicalFilePath())
+        fail(fileName, QStringLiteral("this is the link table itself"));
 
     const Separators separators(locale);
     QSaveFile file(fileName);

@@ -1,11 +1,13 @@
 #include "settings/HelpRouter.h"
 #include "settings/HelpWindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -16,6 +18,7 @@ class TestHelp : public QObject
 private slots:
     void secondRequestReusesTheViewer();
     void pagesAreCompleteAndLinked();
+    void picturesLeaveNoGapBelow();
     void missingDocumentIsReported();
 };
 
@@ -80,6 +83,43 @@ void TestHelp::pagesAreCompleteAndLinked()
     }
     for (const QString &page : contents)
         QVERIFY2(pages.contains(page), qPrintable(page));
+}
+
+// A screenshot stands in a paragraph of its own; the pages' line height for text must not
+// stretch that line, or a band of empty page follows every picture.
+void TestHelp::picturesLeaveNoGapBelow()
+{
+    // Two paragraph margins of the pages' style and a little rounding.
+    constexpr qreal MaxGapBelowPicture = 32;
+    const QString name = QStringLiteral("purlnote.chm");
+    const QString folder = HelpWindow::documentFolder(name);
+    int pictures = 0;
+    for (const QString &page : HelpWindow::contentsPages(name)) {
+        QTextBrowser browser;
+        browser.setSource(QUrl(QStringLiteral("qrc") + folder + page));
+        QTextDocument *document = browser.document();
+        document->setTextWidth(2000);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (!format.isImageFormat())
+                    continue;
+                ++pictures;
+                const QString source = format.toImageFormat().name();
+                const QImage picture(QLatin1Char(':') + QUrl(QStringLiteral("qrc") + folder + page).resolved(QUrl(source)).path());
+                QVERIFY2(!picture.isNull(), qPrintable(page + QStringLiteral(": ") + source));
+                // The line's own rectangle leaves the added spacing out: measure to the next block.
+                const QRectF line = document->documentLayout()->blockBoundingRect(block);
+                const QTextBlock next = block.next();
+                const qreal gap = (next.isValid() ? document->documentLayout()->blockBoundingRect(next).top()
+                                                  : document->size().height())
+                    - line.top() - picture.height();
+                QVERIFY2(gap <= MaxGapBelowPicture,
+                         qPrintable(QStringLiteral("%1: %2 is followed by %3 pixels of blank page").arg(page, source).arg(gap)));
+            }
+        }
+    }
+    QVERIFY(pictures > 0);
 }
 
 void TestHelp::missingDocumentIsReported()

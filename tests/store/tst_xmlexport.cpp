@@ -310,6 +310,32 @@ private slots:
         }
     }
 
+    // "LinkData.mdb" is a valid element name: exported onto, the table's own file would be
+    // replaced by the XML and every link lost at the next start.
+    void exportOntoTheLinkTableFails()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("memo"), QString());
+        const QString database = store.table.databasePath();
+        const QByteArray before = bytesOf(database);
+        QVERIFY(!before.isEmpty());
+        const QString throughLink = store.filePath(QStringLiteral("LinkData.mdb"));
+        QVERIFY(QFile::link(database, throughLink));
+
+        for (const QString &path : { database, throughLink }) {
+            try {
+                XmlExport::ExportTableToXml(store.table, path, English);
+                QFAIL("the export did not fail");
+            } catch (const AppError &error) {
+                QVERIFY2(error.message().contains(path) && error.message().contains("the link table itself"),
+                         qPrintable(error.message()));
+            }
+            QCOMPARE(bytesOf(database), before);
+            QVERIFY(QFileInfo(throughLink).isSymLink());
+        }
+    }
+
     void unwritableTargetFails()
     {
         StoreFolder store;
