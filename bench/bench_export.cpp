@@ -10,6 +10,7 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 #include "store/XmlExport.h"
+#include "BenchSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,28 +27,6 @@ namespace {
 
 constexpr int RowCount = 100000;
 constexpr int Runs = 5;
-
-struct Memory
-{
-    qint64 rssKb = 0;
-    qint64 peakKb = 0;
-};
-
-Memory memory()
-{
-    Memory m;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return m;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0);
-        if (line.startsWith("VmRSS:"))
-            m.rssKb = value.toLongLong();
-        else if (line.startsWith("VmHWM:"))
-            m.peakKb = value.toLongLong();
-    }
-    return m;
-}
 
 // Makes the peak resident size start again from the present one (Linux 4.0 and later).
 bool resetPeak()
@@ -66,13 +45,13 @@ template<typename Work>
 Measure measure(Work work)
 {
     resetPeak();
-    const Memory before = memory();
+    const BenchSupport::Memory before = BenchSupport::memoryOf();
     QElapsedTimer timer;
     timer.start();
     work();
     Measure result;
     result.ms = double(timer.nsecsElapsed()) / 1e6;
-    result.riseKb = memory().peakKb - before.rssKb;
+    result.riseKb = BenchSupport::memoryOf().peakKiB - before.residentKiB;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
+#include "BenchSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,42 +30,6 @@ constexpr int LinkCounts[] = { 100000, 1000000 };
 constexpr int Repeats = 5;
 constexpr int Polls = 2000;
 constexpr int WalkRows = 20000;
-
-QString linkOf(int i)
-{
-    return QStringLiteral("https://site%1.example/page/%2").arg(i % 997).arg(i);
-}
-
-bool fillLinks(int count)
-{
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(LinkStore::DatabaseFile, &db) != SQLITE_OK)
-        return false;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO LinkTable (Enscript, Disable, Link, MemoData, Comments, DateRegistered) "
-                       "VALUES (0, 0, ?, ?, ?, '2024-03-05T14:07:09.123')",
-                       -1, &insert, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray link = linkOf(i).toUtf8();
-        const QByteArray memo = QStringLiteral("Note number %1 with a line of text").arg(i).toUtf8();
-        sqlite3_bind_text(insert, 1, link.constData(), int(link.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, memo.constData(), int(memo.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "comment", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
 
 double msSince(const QElapsedTimer &clock)
 {
@@ -122,7 +87,7 @@ void benchmark(int links)
 {
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    if (!fillLinks(links)) {
+    if (!BenchSupport::fillLinks(links, "2024-03-05T14:07:09.123")) {
         std::printf("could not fill %d links\n", links);
         return;
     }
@@ -145,16 +110,16 @@ void benchmark(int links)
     LinkTable table;
     LinkCache cache;
     LinkStore::OpenLinkStore(table, cache);
-    const QString far = linkOf(links - 7).toUpper();  // found ignoring case, near the end
+    const QString far = BenchSupport::linkOf(links - 7).toUpper();  // found ignoring case, near the end
     const double firstAfterOpen = pollUs(table, far);
 
     std::vector<double> polls;
     for (int i = 0; i < Polls; ++i)
-        polls.push_back(pollUs(table, i % 2 ? far : linkOf(i * 37 % links)));
+        polls.push_back(pollUs(table, i % 2 ? far : BenchSupport::linkOf(i * 37 % links)));
     const double p95 = percentile(polls, 0.95);
 
     // Changes as the link manager makes them, each followed by the first poll of the far link.
-    table.LocateLink(linkOf(links / 2));
+    table.LocateLink(BenchSupport::linkOf(links / 2));
     table.BeginEdit();
     table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("edited"));
     table.PostRow();
@@ -165,7 +130,7 @@ void benchmark(int links)
     table.PostRow();
     table.RereadRows();
     const double afterInsert = pollUs(table, far);
-    table.LocateLink(linkOf(3));
+    table.LocateLink(BenchSupport::linkOf(3));
     QElapsedTimer clock;
     clock.start();
     table.DeleteRow();

@@ -13,6 +13,7 @@
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,7 +27,6 @@
 #include <QTableView>
 #include <QWindow>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,36 +40,6 @@ constexpr int SmallTable = 10;
 constexpr int OpenRuns = 5;
 constexpr int ChangeRuns = 15;
 
-bool fillLinks(int count)
-{
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(LinkStore::DatabaseFile, &db) != SQLITE_OK)
-        return false;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO LinkTable (Enscript, Disable, Link, MemoData, Comments) VALUES (0, 0, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray link = QStringLiteral("https://site%1.example/page/%2").arg(i % 997).arg(i).toUtf8();
-        const QByteArray memo = QStringLiteral("Note number %1 with a line of text").arg(i).toUtf8();
-        sqlite3_bind_text(insert, 1, link.constData(), int(link.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, memo.constData(), int(memo.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "comment", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -79,18 +49,6 @@ double median(std::vector<double> values)
 double elapsedMs(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
 }
 
 // Shows a window and waits until its first frame has been drawn.
@@ -175,7 +133,7 @@ int main(int argc, char *argv[])
         const QString folder = root.filePath(QStringLiteral("small"));
         QDir().mkpath(folder);
         QDir::setCurrent(folder);
-        if (!fillLinks(SmallTable))
+        if (!BenchSupport::fillLinks(SmallTable))
             return 1;
         Store store;
         LinkStore::OpenLinkStore(store.table, store.cache);
@@ -185,7 +143,7 @@ int main(int argc, char *argv[])
     const QString folder = root.filePath(QStringLiteral("large"));
     QDir().mkpath(folder);
     QDir::setCurrent(folder);
-    if (!fillLinks(LargeTable))
+    if (!BenchSupport::fillLinks(LargeTable))
         return 1;
 
     // Memory first, before any window has been opened in this process.
@@ -194,10 +152,10 @@ int main(int argc, char *argv[])
     {
         Store store;
         LinkStore::OpenLinkStore(store.table, store.cache);
-        tableMb = residentMb();
+        tableMb = (BenchSupport::residentKiB() / 1024.0);
         TTextInputForm form(store.context());
         showAndPaint(form);
-        managerMb = residentMb();
+        managerMb = (BenchSupport::residentKiB() / 1024.0);
     }
 
     std::vector<double> loads, managers, lists;

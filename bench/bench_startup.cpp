@@ -8,6 +8,7 @@
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "store/LinkStore.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,18 +29,6 @@ constexpr int Runs = 7;
 constexpr char ChildFlag[] = "--child";
 constexpr int LinkCounts[] = { 0, 100000, 1000000 };
 
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 int runChild(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -50,43 +38,12 @@ int runChild(int argc, char *argv[])
     form.show();
     while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    std::printf("shown %d %ld\n", form.LinkCache.count(), residentKiB());
+    std::printf("shown %d %ld\n", form.LinkCache.count(), BenchSupport::residentKiB());
     std::fflush(stdout);
     char line[16];
     if (std::fgets(line, sizeof line, stdin) == nullptr)
         return 1;
     return 0;
-}
-
-bool fillLinks(const QString &folder, int count)
-{
-    QDir::setCurrent(folder);
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-    }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open(LinkStore::DatabaseFile, &db) != SQLITE_OK)
-        return false;
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO LinkTable (Enscript, Disable, Link, MemoData, Comments) VALUES (0, 0, ?, ?, ?)",
-                       -1, &insert, nullptr);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray link = QStringLiteral("https://site%1.example/page/%2").arg(i % 997).arg(i).toUtf8();
-        const QByteArray memo = QStringLiteral("Note number %1 with a line of text").arg(i).toUtf8();
-        sqlite3_bind_text(insert, 1, link.constData(), int(link.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, memo.constData(), int(memo.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "comment", -1, SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    const bool ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -121,7 +78,7 @@ int main(int argc, char *argv[])
     for (int links : LinkCounts) {
         const QString folder = root.filePath(QStringLiteral("links%1").arg(links));
         QDir().mkpath(folder);
-        if (!fillLinks(folder, links)) {
+        if (!QDir::setCurrent(folder) || !BenchSupport::fillLinks(links)) {
             std::printf("could not fill %d links\n", links);
             return 1;
         }
