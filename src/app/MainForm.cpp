@@ -211,7 +211,7 @@ void TMainForm::HideProgram1Click()
 {
     if (isVisible() && !isMinimized()) {
         Hide1->setText(QLatin1String(ShowMainText));
-        hide();
+        putAway();
     } else {
         Hide1->setText(QLatin1String(HideMainText));
         showNormal();

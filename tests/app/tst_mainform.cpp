@@ -173,6 +173,7 @@ private slots:
     void hideMainToggles()
     {
         TMainForm form;
+        form.TrayAvailable = [] { return true; };
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.Hide1->trigger();
@@ -223,6 +224,13 @@ private slots:
         form.Hide1->trigger();
         QTRY_VERIFY(!form.isMinimized());
         QVERIFY(form.isVisible());
+        // "Hide Main" must not take the last way back either.
+        form.Hide1->trigger();
+        QCOMPARE(form.Hide1->text(), QStringLiteral("Show Main"));
+        QVERIFY(form.isVisible());
+        QTRY_VERIFY(form.isMinimized());
+        form.Hide1->trigger();
+        QTRY_VERIFY(!form.isMinimized());
 
         tray = true;
         form.applyTrayRule();
