@@ -164,16 +164,15 @@ void TEditLnk::SpeedButton1Click()
 void TEditLnk::dragEnterEvent(QDragEnterEvent *event)
 {
     DropAcceptable = event->mimeData() && LinkDrop::isAcceptable(*event->mimeData());
-    const Qt::DropAction effect = LinkDrop::ChooseDropEffect(DropAcceptable, event->possibleActions(), event->modifiers());
-    if (effect == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(effect);
-    event->accept();
+    offerDropEffect(event);
 }
 
 void TEditLnk::dragMoveEvent(QDragMoveEvent *event)
+{
+    offerDropEffect(event);
+}
+
+void TEditLnk::offerDropEffect(QDragMoveEvent *event)
 {
     const Qt::DropAction effect = LinkDrop::ChooseDropEffect(DropAcceptable, event->possibleActions(), event->modifiers());
     if (effect == Qt::IgnoreAction) {

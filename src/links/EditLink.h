@@ -60,6 +60,8 @@ protected:
 
 private:
     void FormCreate(const LinkWindowsContext &context);
+    // The effect for the drag's actions and keys, offered at entry and at each move.
+    void offerDropEffect(QDragMoveEvent *event);
 
     std::unique_ptr<Ui::TEditLnk> m_ui;
 };
