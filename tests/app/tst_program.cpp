@@ -24,6 +24,9 @@ private:
     static constexpr char NotedFolder[] = "noted";
     static constexpr char NotedPage[] = "http://127.0.0.1/noted";
 
+    // Generous: a loaded machine starts a Qt program slowly.
+    static constexpr int WaitMs = 30000;
+
     QTemporaryDir m_dir;
     QProcess m_browser;
 
@@ -44,6 +47,20 @@ private:
         process.start(QStringLiteral(PURLNOTE_EXE), {});
     }
 
+    // The single-instance sockets in the runtime folder. Only a first copy listens, and it
+    // does so once it handles termination signals.
+    QStringList sockets() const
+    {
+        return QDir(m_dir.filePath(QStringLiteral("runtime"))).entryList({QStringLiteral("*.socket")}, QDir::System);
+    }
+
+    // Until then a signal could still meet the default handler and kill the program.
+    void waitUntilListening(const QProcess &process) const
+    {
+        QVERIFY(process.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(sockets().size(), 1, WaitMs);
+    }
+
     // A fresh working folder below the test's own.
     QString makeWorkFolder(const QString &name) const
     {
@@ -54,7 +71,7 @@ private:
 
     static void expectCleanEnd(QProcess &process)
     {
-        if (!process.waitForFinished(5000)) {
+        if (!process.waitForFinished(WaitMs)) {
             process.kill();
             process.waitForFinished();
             QFAIL("the program outlived the signal");
@@ -105,28 +122,30 @@ private slots:
         startProgram(first);
         QVERIFY(first.waitForStarted());
         const QString database = m_dir.filePath(QStringLiteral("work/Data/LinkData.mdb"));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(database).isFile(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(database).isFile(), WaitMs);
+        QCOMPARE(sockets().size(), 1);
 
         QProcess second;
         startProgram(second);
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(WaitMs));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
 
         ::kill(pid_t(first.processId()), SIGTERM);
-        QVERIFY(first.waitForFinished(10000));
+        QVERIFY(first.waitForFinished(WaitMs));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(sockets(), QStringList());
 
         // The lock went with the process: the next start is a first copy again.
         QProcess third;
         startProgram(third);
-        QVERIFY(third.waitForStarted());
-        QTest::qWait(1000);
+        waitUntilListening(third);
         QCOMPARE(third.state(), QProcess::Running);
         third.terminate();
-        QVERIFY(third.waitForFinished(10000));
+        QVERIFY(third.waitForFinished(WaitMs));
+        QCOMPARE(third.exitStatus(), QProcess::NormalExit);
         QCOMPARE(third.exitCode(), 0);
     }
 
@@ -145,8 +164,8 @@ private slots:
         for (int run = 0; run < 3; ++run) {
             QProcess program;
             startProgram(program, NotedFolder);
-            QVERIFY(program.waitForStarted());
-            // The note opens on the second tick; give start-up and a few ticks their time.
+            waitUntilListening(program);
+            // The note opens on the second tick; give the main window and a few ticks their time.
             QTest::qWait(1500);
             QCOMPARE(program.state(), QProcess::Running);
             ::kill(pid_t(program.processId()), signalNumber);
@@ -167,7 +186,8 @@ private slots:
         }
         QProcess program;
         startProgram(program, work);
-        QVERIFY(program.waitForStarted());
+        waitUntilListening(program);
+        // The main window, which raises the box, comes after the socket.
         QTest::qWait(1500);
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(pid_t(program.processId()), SIGTERM);
@@ -185,7 +205,7 @@ private slots:
         program.setWorkingDirectory(m_dir.filePath(QLatin1String(NotedFolder)));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(timeoutTool, {QStringLiteral("3"), QStringLiteral(PURLNOTE_EXE)});
-        QVERIFY(program.waitForFinished(10000));
+        QVERIFY(program.waitForFinished(WaitMs));
         QCOMPARE(program.exitCode(), 124); // timeout's own word for "had to signal it"
     }
 };

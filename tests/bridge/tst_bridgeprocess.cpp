@@ -28,8 +28,10 @@ namespace {
 const QString Topic = QStringLiteral("WWW_GetWindowInfo");
 const QString Item = QStringLiteral("-1");
 const QString ChromiumOrigin = QStringLiteral("chrome-extension://kegedbckgaddbnhbecffdnangnlndfjb/");
-constexpr int WaitMs = 10000;
-constexpr int RequestTimeoutMs = 2000;
+// Generous, as a loaded machine needs: every wait ends as soon as its condition holds.
+constexpr int WaitMs = 30000;
+// The watcher's own time-out: a bridge busy with a flood may answer late, but answers.
+constexpr int RequestTimeoutMs = DdeClientConv::DefaultRequestTimeoutMs;
 
 QByteArray reportJson(const QString &url, const QString &title)
 {
@@ -315,7 +317,7 @@ void TestBridgeProcess::clientThatNeverReadsIsCutOff()
 
     // The other conversation goes on meanwhile.
     QCOMPARE(ask(*client), std::optional(reply(url, "flood")));
-    const Drained drained = drain(flood, 3000);
+    const Drained drained = drain(flood, WaitMs);
     QVERIFY(drained.closed);
     QVERIFY2(drained.bytes < qint64(FloodRequests) * url.size() / 10, qPrintable(QString::number(drained.bytes)));
     const long peak = statusKiB(bridge.process().processId(), "VmHWM");
