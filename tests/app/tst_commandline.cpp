@@ -152,7 +152,7 @@ void TestCommandLine::runtimeFolderOfAnotherUser()
     purlnote.start(QStringLiteral(PURLNOTE_EXE), {});
     QVERIFY(purlnote.waitForStarted());
     QString err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(purlnote.readAllStandardError())).contains(taken), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(purlnote.readAllStandardError())).contains(taken), TimeoutMs);
     QVERIFY2(err.contains(problem) && err.contains(QLatin1String("XDG_RUNTIME_DIR")), qPrintable(err));
     // The error box waits for the user; a termination signal closes it as well.
     QTest::qWait(300);
@@ -170,7 +170,7 @@ void TestCommandLine::runtimeFolderOfAnotherUser()
                  {QStringLiteral("chrome-extension://%1/").arg(QLatin1String(BridgeIds::ChromiumExtensionId))});
     QVERIFY(bridge.waitForStarted());
     QString bridgeErr;
-    QTRY_VERIFY_WITH_TIMEOUT((bridgeErr += QString::fromUtf8(bridge.readAllStandardError())).contains(taken), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((bridgeErr += QString::fromUtf8(bridge.readAllStandardError())).contains(taken), TimeoutMs);
     QVERIFY2(bridgeErr.contains(problem) && bridgeErr.contains(QLatin1String("XDG_RUNTIME_DIR")), qPrintable(bridgeErr));
     bridge.closeWriteChannel();
     QVERIFY(bridge.waitForFinished(TimeoutMs));

@@ -275,7 +275,7 @@ void TestHostManifest::flatpakWrapperStartsTheBridgeOnTheHost()
     process.setProcessEnvironment(env);
     process.start(wrapper, {QStringLiteral("chrome-extension://%1/").arg(QLatin1String(BridgeIds::ChromiumExtensionId))});
     QVERIFY(process.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ddeDir + QStringLiteral("/iexplore")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ddeDir + QStringLiteral("/iexplore")), ProcessTimeoutMs);
     process.closeWriteChannel();
     QVERIFY(process.waitForFinished(ProcessTimeoutMs));
 

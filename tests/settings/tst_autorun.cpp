@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace {
+constexpr int LaunchTimeoutMs = 30000;
+}
+
 // The autostart entry against a temporary XDG_CONFIG_HOME, checked by the desktop's own tools:
 // desktop-file-validate for the format, and gio launching it as a session would at login.
 class TestAutoRun : public QObject
@@ -113,7 +117,9 @@ void TestAutoRun::entryStartsProgramInItsWorkingFolder()
     launch.start(gio, {QStringLiteral("launch"), entry});
     QVERIFY(launch.waitForFinished());
     QCOMPARE(launch.exitCode(), 0);
-    QTRY_COMPARE(readAll(program + QStringLiteral(".cwd")).trimmed(), QFileInfo(folder).canonicalFilePath().toLocal8Bit());
+    // gio leaves the program running on its own: it may start late on a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(readAll(program + QStringLiteral(".cwd")).trimmed(),
+                              QFileInfo(folder).canonicalFilePath().toLocal8Bit(), LaunchTimeoutMs);
 }
 
 void TestAutoRun::rewriteKeepsOneCurrentEntry()
