@@ -55,10 +55,9 @@ private:
     }
 
     // Until then a signal could still meet the default handler and kill the program.
-    void waitUntilListening(const QProcess &process) const
+    bool waitUntilListening(QProcess &process) const
     {
-        QVERIFY(process.waitForStarted());
-        QTRY_COMPARE_WITH_TIMEOUT(sockets().size(), 1, WaitMs);
+        return process.waitForStarted(WaitMs) && QTest::qWaitFor([this] { return sockets().size() == 1; }, WaitMs);
     }
 
     // A fresh working folder below the test's own.
@@ -141,7 +140,7 @@ private slots:
         // The lock went with the process: the next start is a first copy again.
         QProcess third;
         startProgram(third);
-        waitUntilListening(third);
+        QVERIFY(waitUntilListening(third));
         QCOMPARE(third.state(), QProcess::Running);
         third.terminate();
         QVERIFY(third.waitForFinished(WaitMs));
@@ -164,7 +163,7 @@ private slots:
         for (int run = 0; run < 3; ++run) {
             QProcess program;
             startProgram(program, NotedFolder);
-            waitUntilListening(program);
+            QVERIFY(waitUntilListening(program));
             // The note opens on the second tick; give the main window and a few ticks their time.
             QTest::qWait(1500);
             QCOMPARE(program.state(), QProcess::Running);
@@ -186,7 +185,7 @@ private slots:
         }
         QProcess program;
         startProgram(program, work);
-        waitUntilListening(program);
+        QVERIFY(waitUntilListening(program));
         // The main window, which raises the box, comes after the socket.
         QTest::qWait(1500);
         QCOMPARE(program.state(), QProcess::Running);
