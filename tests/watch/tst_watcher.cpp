@@ -382,7 +382,8 @@ private slots:
         tick(*form);
         QCOMPARE(form->Edit2->text(), QLatin1String(PlainPage));
         QCOMPARE(form->Edit1->text(), QString());
-        QCOMPARE(ie.requests().size(), 1);
+        // A silent browser's thread notes a request without a reply the tick could wait for.
+        QTRY_COMPARE(ie.requests().size(), 1);
         QCOMPARE(firefox.requests().size(), 2);
         QVERIFY(form->IEConversation->isOpen());
     }
