@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -50,6 +51,14 @@ double threadCpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// This thread's voluntary context switches: each is one sleep and wake-up.
+long threadSleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 long residentKiB()
@@ -96,6 +105,7 @@ struct CpuSample
     double cpuMs = 0;
     double seconds = 0;
     long requests = 0;
+    long sleeps = 0;
 };
 
 struct CpuFigure
@@ -106,7 +116,9 @@ struct CpuFigure
         total.cpuMs += sample.cpuMs;
         total.seconds += sample.seconds;
         total.requests += sample.requests;
+        total.sleeps += sample.sleeps;
     }
+    double sleepsPerSecond() const { return double(total.sleeps) / total.seconds; }
     double msPerSecond() const { return total.cpuMs / total.seconds; }
     double requestsPerSecond() const { return double(total.requests) / total.seconds; }
 };
@@ -115,10 +127,12 @@ struct CpuFigure
 CpuSample measureThread(int seconds, const std::function<int()> &requests)
 {
     const double cpuBefore = threadCpuSeconds();
+    const long sleepsBefore = threadSleeps();
     QElapsedTimer wall;
     wall.start();
     runFor(seconds * 1000);
-    return {(threadCpuSeconds() - cpuBefore) * 1000.0, double(wall.nsecsElapsed()) / 1e9, requests()};
+    return {(threadCpuSeconds() - cpuBefore) * 1000.0, double(wall.nsecsElapsed()) / 1e9, requests(),
+            threadSleeps() - sleepsBefore};
 }
 
 // The plain C client against the same fake browsers, as a process of its own; its own loop's CPU.
@@ -138,6 +152,8 @@ std::optional<CpuSample> runFloorClient(const QString &folder, int seconds, cons
             sample.seconds = value.toDouble();
         else if (field.startsWith("requests="))
             sample.requests = value.toLong();
+        else if (field.startsWith("sleeps="))
+            sample.sleeps = value.toLong();
     }
     if (sample.seconds <= 0)
         return std::nullopt;
@@ -228,16 +244,20 @@ int main(int argc, char *argv[])
         form.Timer1->stop();
     }
     const double floor = idleTimer.msPerSecond() + floorClient.msPerSecond();
-    std::printf("watching two browsers at rest, %d rounds of %d s, CPU ms per second (requests per second):\n",
+    std::printf("watching two browsers at rest, %d rounds of %d s, CPU ms per second (requests per second) "
+                "[sleeps a second]:\n",
                 WatchRounds, RoundSeconds);
-    std::printf("  idle Qt 50 ms timer                 %7.3f\n", idleTimer.msPerSecond());
-    std::printf("  C client, 4 sequential trips a tick %7.3f  (%.1f)\n", floorClient.msPerSecond(),
-                floorClient.requestsPerSecond());
+    std::printf("  idle Qt 50 ms timer                 %7.3f          [%.1f]\n", idleTimer.msPerSecond(),
+                idleTimer.sleepsPerSecond());
+    std::printf("  C client, 4 sequential trips a tick %7.3f  (%.1f)  [%.1f]\n", floorClient.msPerSecond(),
+                floorClient.requestsPerSecond(), floorClient.sleepsPerSecond());
     std::printf("  floor (the two above)               %7.3f\n", floor);
-    std::printf("  C client, the two sides overlapped  %7.3f  (%.1f)  peer, not part of the floor\n",
-                overlappedClient.msPerSecond(), overlappedClient.requestsPerSecond());
-    std::printf("  watcher                             %7.3f  (%.1f)  %.2fx the floor (goal at most %.1fx)\n",
-                watcher.msPerSecond(), watcher.requestsPerSecond(), watcher.msPerSecond() / floor, CpuGoal);
+    std::printf("  C client, the two sides overlapped  %7.3f  (%.1f)  [%.1f]  peer, not part of the floor\n",
+                overlappedClient.msPerSecond(), overlappedClient.requestsPerSecond(),
+                overlappedClient.sleepsPerSecond());
+    std::printf("  watcher                             %7.3f  (%.1f)  [%.1f]  %.2fx the floor (goal at most %.1fx)\n",
+                watcher.msPerSecond(), watcher.requestsPerSecond(), watcher.sleepsPerSecond(),
+                watcher.msPerSecond() / floor, CpuGoal);
     form.Timer1->start();
 
     // 3. Note windows opened and replaced, driven tick by tick.

@@ -10,6 +10,7 @@
  * second requests, for comparison. At the end it prints one line:
  *
  *   cpu_ms=<CPU time of the loop> seconds=<wall time> requests=<sent> answers=<DATA answers>
+ *   sleeps=<voluntary context switches of the loop>
  *
  * Exit status 1 with a message on stderr when a service cannot be opened or a stream breaks.
  */
@@ -19,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -146,6 +148,8 @@ int main(int argc, char **argv)
         open_side(&sides[i], argv[1], services[i]);
 
     struct timespec cpu_start, cpu_end, wall_start, wall_end, tick;
+    struct rusage usage_start, usage_end;
+    getrusage(RUSAGE_SELF, &usage_start);
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_start);
     clock_gettime(CLOCK_MONOTONIC, &wall_start);
     tick = wall_start;
@@ -184,8 +188,10 @@ int main(int argc, char **argv)
     }
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_end);
     clock_gettime(CLOCK_MONOTONIC, &wall_end);
-    printf("cpu_ms=%.3f seconds=%.3f requests=%ld answers=%ld\n", (seconds_of(&cpu_end) - seconds_of(&cpu_start)) * 1e3,
-           seconds_of(&wall_end) - seconds_of(&wall_start), requests, answers);
+    getrusage(RUSAGE_SELF, &usage_end);
+    printf("cpu_ms=%.3f seconds=%.3f requests=%ld answers=%ld sleeps=%ld\n",
+           (seconds_of(&cpu_end) - seconds_of(&cpu_start)) * 1e3, seconds_of(&wall_end) - seconds_of(&wall_start),
+           requests, answers, usage_end.ru_nvcsw - usage_start.ru_nvcsw);
     for (int i = 0; i < Sides; ++i)
         close(sides[i].fd);
     return 0;

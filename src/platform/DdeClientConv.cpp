@@ -81,8 +81,9 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
 
 enum class Sent { All, Partly, Failed };
 
-// Writes from the front of `pending` until it is empty or the deadline passes; what went out is removed.
-Sent sendPending(int fd, QByteArray &pending, const QDeadlineTimer &deadline)
+// Writes from the front of `pending` until it is empty or the deadline passes (with none, until the
+// socket is full); what went out is removed.
+Sent sendPending(int fd, QByteArray &pending, const QDeadlineTimer &deadline = QDeadlineTimer())
 {
     qsizetype done = 0;
     Sent outcome = Sent::All;
@@ -109,11 +110,11 @@ Sent sendPending(int fd, QByteArray &pending, const QDeadlineTimer &deadline)
 }
 
 // Appends "REQUEST <id> <item> CF_TEXT\n" without temporaries: it is built for every poll.
-void appendRequestLine(QByteArray &to, quint64 id, const QString &item)
+void appendRequestLine(QByteArray &to, quint64 id, QByteArrayView item)
 {
     char digits[std::numeric_limits<quint64>::digits10 + 1];
     const char *digitsEnd = std::to_chars(std::begin(digits), std::end(digits), id).ptr;
-    to.append("REQUEST ").append(digits, digitsEnd - digits).append(' ').append(item.toUtf8()).append(' ');
+    to.append("REQUEST ").append(digits, digitsEnd - digits).append(' ').append(item).append(' ');
     to.append(ConversationProtocol::TextFormat).append('\n');
 }
 
@@ -155,6 +156,7 @@ void DdeClientConv::close()
     m_buffer.clear();
     m_outgoing.clear();
     m_pendingId = 0;
+    m_answerDue = false;
     m_reply.reset();
 }
 
@@ -176,13 +178,21 @@ void DdeClientConv::startRequest(const QString &item)
 {
     m_pendingId = 0;
     m_reply.reset();
-    if (!isOpen() || !ConversationProtocol::isSendableName(item))
+    if (!isOpen())
+        return;
+    // The watcher asks for the same item on every poll: its checked UTF-8 form is kept.
+    if (item != m_item || m_item.isNull()) {
+        m_item = item;
+        m_itemUtf8 = ConversationProtocol::isSendableName(item) ? item.toUtf8() : QByteArray();
+    }
+    if (m_itemUtf8.isEmpty())
         return;
     m_pendingId = m_nextId++;
+    m_answerDue = false;
     m_deadline = QDeadlineTimer(m_timeoutMs);
     // A line a full socket did not take before an earlier time-out goes out first, so lines stay whole.
-    appendRequestLine(m_outgoing, m_pendingId, item);
-    if (sendPending(m_fd, m_outgoing, QDeadlineTimer(0)) == Sent::Failed) {
+    appendRequestLine(m_outgoing, m_pendingId, m_itemUtf8);
+    if (sendPending(m_fd, m_outgoing) == Sent::Failed) {
         // The server is gone; a request it never got has no answer.
         dropConnection();
         settle(std::nullopt);
@@ -211,7 +221,9 @@ void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
             if (!conv->isPending())
                 continue;
             anyPending = true;
-            conv->progress(false); // an answer may be buffered already
+            // An answer may be buffered already; one that was still awaited when another woke the
+            // last wait has most likely come since, and is read at once rather than polled for.
+            conv->progress(std::exchange(conv->m_answerDue, false));
             if (!conv->isPending() || conv->m_deadline.hasExpired()) {
                 if (conv->isPending())
                     conv->settle(std::nullopt); // time-out; the conversation stays open
@@ -234,6 +246,8 @@ void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
             if (entries[i].revents != 0) {
                 polled[i]->progress(true);
                 settled = settled || !polled[i]->isPending();
+            } else {
+                polled[i]->m_answerDue = true;
             }
         }
         if (settled)
@@ -243,7 +257,7 @@ void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
 
 void DdeClientConv::progress(bool readSocket)
 {
-    if (!m_outgoing.isEmpty() && isOpen() && sendPending(m_fd, m_outgoing, QDeadlineTimer(0)) == Sent::Failed) {
+    if (!m_outgoing.isEmpty() && isOpen() && sendPending(m_fd, m_outgoing) == Sent::Failed) {
         dropConnection();
         settle(std::nullopt);
         return;
@@ -287,6 +301,7 @@ void DdeClientConv::progress(bool readSocket)
 void DdeClientConv::settle(std::optional<QByteArray> reply)
 {
     m_pendingId = 0;
+    m_answerDue = false;
     m_reply = std::move(reply);
     // Reading resumes between requests once this one has emptied the buffer.
     if (isOpen() && !m_notifier->isEnabled())

@@ -87,7 +87,10 @@ private:
     int m_timeoutMs = DefaultRequestTimeoutMs;
     QByteArray m_buffer;   // answers read but not yet taken
     QByteArray m_outgoing; // request bytes a full socket has not taken yet
+    QString m_item;        // the item last asked for, and its UTF-8 form (empty when unsendable)
+    QByteArray m_itemUtf8;
     quint64 m_pendingId = 0; // the started request awaiting its answer, 0 for none
+    bool m_answerDue = false; // still awaited when a wait for several ended on another
     QDeadlineTimer m_deadline;
     std::optional<QByteArray> m_reply; // of the settled request, until taken
 };

@@ -98,7 +98,8 @@ void BrowserWatcher::Timer1Timer()
 
     QCoreApplication::processEvents();
     ErrorBox::guard([this] {
-        const QString item = QLatin1String(BrowserItem);
+        // Made once: the conversation keeps the wire form of the item it was last given.
+        static const QString item = QLatin1String(BrowserItem);
         // Both sides are asked at once, each in its own order: its second request only once
         // its first gave data, each request with its own time-out. The effects follow, IE first.
         enum class Stage { Skipped, First, Second, Answered };
