@@ -13,6 +13,7 @@
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "store/LinkStore.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,18 +60,6 @@ long threadSleeps()
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_nvcsw;
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -269,7 +258,7 @@ int main(int argc, char *argv[])
             form.Timer1Timer();
             QCoreApplication::processEvents();
         }
-        std::printf("  after %5d windows: %ld KiB (open forms: %d, widgets: %d)\n", round * NoteWindows, residentKiB(),
+        std::printf("  after %5d windows: %ld KiB (open forms: %d, widgets: %d)\n", round * NoteWindows, BenchSupport::residentKiB(),
                     int(forms.count()), int(QApplication::allWidgets().size()));
     }
     return 0;
