@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QRadioButton>
+#include <QWindow>
 
 #include <limits>
 
@@ -34,15 +36,44 @@ void setBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+bool isProgramWindow(const QWidget *widget)
+{
+    const Qt::WindowType type = widget->windowType();
+    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+}
+
+// Windows first shown later (message boxes, the record list) join the band too, as windows
+// owned by a topmost owner do; otherwise they open hidden behind the program's own windows.
+class TopmostOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Sent before the window is mapped: the hint is there when it appears.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (isProgramWindow(widget) && widget->windowHandle())
+                widget->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+        }
+        return false;
+    }
+};
+
 // Every window of the program goes into the stay-on-top band, so that a dialog stays above a
 // browser while a link is dragged out of it. Nothing takes them out again.
 void makeProgramWindowsTopmost()
 {
+    static QPointer<TopmostOnShow> later;
+    if (!later) {
+        later = new TopmostOnShow(qApp);
+        qApp->installEventFilter(later);
+    }
     // Re-showing a window to apply the flag brings it forward; the active one goes back on top.
     QWidget *active = QApplication::activeWindow();
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+        if (!isProgramWindow(window))
             continue;
         if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             continue;

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -532,6 +533,22 @@ private slots:
         QCOMPARE(editor.edText->text(), link);
         QVERIFY(editor.CheckBox1->isHidden());
         QVERIFY(editor.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // A window first shown after the editor (an error box, the record list) must not open
+    // behind the program's windows that the editor put in the stay-on-top band.
+    void windowsShownAfterTheEditorStayOnTop()
+    {
+        {
+            TEditLnk editor(context());
+        }
+        QDialog later;
+        later.show();
+        QVERIFY(later.windowHandle());
+        QVERIFY(later.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QMenu popup;
+        popup.show();
+        QVERIFY(!popup.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     }
 
     // Text dragged anywhere over the dialog replaces the link only, with the effect the keys
