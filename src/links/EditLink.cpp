@@ -5,6 +5,7 @@
 #include "links/LinkListModel.h"
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
+#include "links/TopmostOnShow.h"
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
 
@@ -17,7 +18,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
-#include <QWindow>
 
 #include <limits>
 
@@ -36,44 +36,18 @@ void setBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
-bool isProgramWindow(const QWidget *widget)
-{
-    const Qt::WindowType type = widget->windowType();
-    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
-}
-
-// Windows first shown later (message boxes, the record list) join the band too, as windows
-// owned by a topmost owner do; otherwise they open hidden behind the program's own windows.
-class TopmostOnShow : public QObject
-{
-public:
-    using QObject::QObject;
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        // Sent before the window is mapped: the hint is there when it appears.
-        if (event->type() == QEvent::Show && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            if (isProgramWindow(widget) && widget->windowHandle())
-                widget->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
-        }
-        return false;
-    }
-};
-
 // Every window of the program goes into the stay-on-top band, so that a dialog stays above a
 // browser while a link is dragged out of it. Nothing takes them out again.
 void makeProgramWindowsTopmost()
 {
+    // Windows first shown later join the band too.
     static QPointer<TopmostOnShow> later;
-    if (!later) {
+    if (!later)
         later = new TopmostOnShow(qApp);
-        qApp->installEventFilter(later);
-    }
     // Re-showing a window to apply the flag brings it forward; the active one goes back on top.
     QWidget *active = QApplication::activeWindow();
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!isProgramWindow(window))
+        if (!TopmostOnShow::isProgramWindow(window))
             continue;
         if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
             continue;

@@ -6,6 +6,7 @@
 #include "links/LinkListModel.h"
 #include "links/LinkMessages.h"
 #include "links/NetscapeSplitter.h"
+#include "links/TopmostOnShow.h"
 #include "store/LinkCache.h"
 #include "store/LinkRecord.h"
 #include "store/LinkTable.h"
@@ -144,6 +145,9 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     connect(DELETEToolBar, &QToolButton::clicked, this, &TTextInputForm::DELETEToolBarClick);
     connect(ToolbarButton973, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton973Click);
     connect(ToolbarButton974, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton974Click);
+
+    // The window is on top of everything: its message boxes must come up above it.
+    new TopmostOnShow(this);
 
     OpenWindow = this;
     FormCreate();

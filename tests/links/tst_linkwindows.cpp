@@ -191,6 +191,16 @@ private slots:
         m_dir.reset();
     }
 
+    // First of the slots, so that no editor has put the program in the stay-on-top band yet:
+    // a box raised over the manager (a refused DELETE) must not open hidden behind it.
+    void boxOverTheManagerStaysOnTop()
+    {
+        auto form = openManager();
+        QDialog box;
+        box.show();
+        QVERIFY(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
     void emptyTable()
     {
         auto form = openManager();
