@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace ErrorBox {
 
 namespace {
@@ -15,6 +17,14 @@ Presenter &presenter()
     return current;
 }
 
+bool anyTopmostWindowShown()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+}
+
 } // namespace
 
 void show(const QString &text)
@@ -23,7 +33,12 @@ void show(const QString &text)
         presenter()(text);
         return;
     }
-    QMessageBox::critical(nullptr, QApplication::applicationName(), text);
+    // No parent: a note it might be raised over can be freed by the watcher while the box is
+    // open. Above the program's own stay-on-top windows (notes, link windows), else it would
+    // open hidden behind them and block input unseen.
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, anyTopmostWindowShown());
+    box.exec();
 }
 
 bool guard(const std::function<void()> &handler)
