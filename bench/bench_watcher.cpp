@@ -3,7 +3,9 @@
 //  2. the program's CPU time per second of watching two connected browsers at rest (main thread
 //     only: the fake browsers run on their own threads), beside its floors measured in the same
 //     run, in alternating rounds: an idle Qt 50 ms timer on the same thread, and a plain C client
-//     (bench/watch_floor_client.c) making the same four sequential round trips a tick;
+//     (bench/watch_floor_client.c) making the same four sequential round trips a tick; beside them,
+//     as peers, that client overlapping the two sides and that client only waking, whose
+//     difference is what the overlapped round trips alone cost;
 //  3. resident memory while 1 000 note windows are opened and replaced.
 
 #include "fakebrowser_helper.h"
@@ -210,7 +212,7 @@ int main(int argc, char *argv[])
 
     // 2. CPU at rest, beside the floors, round after round so that the machine's noise hits all alike.
     form.Timer1->stop();
-    CpuFigure idleTimer, floorClient, overlappedClient, watcher;
+    CpuFigure idleTimer, floorClient, overlappedClient, tickingClient, watcher;
     for (int round = 0; round < WatchRounds; ++round) {
         {
             QTimer idle;
@@ -219,7 +221,8 @@ int main(int argc, char *argv[])
             idle.start();
             idleTimer.add(measureThread(RoundSeconds, [] { return 0; }));
         }
-        for (auto [mode, figure] : {std::pair{"sequential", &floorClient}, std::pair{"overlapped", &overlappedClient}}) {
+        for (auto [mode, figure] : {std::pair{"sequential", &floorClient}, std::pair{"overlapped", &overlappedClient},
+                                    std::pair{"ticks", &tickingClient}}) {
             const auto measured = runFloorClient(dde, RoundSeconds, QLatin1String(mode));
             if (!measured) {
                 std::printf("the C floor client failed\n");
@@ -244,6 +247,12 @@ int main(int argc, char *argv[])
     std::printf("  C client, the two sides overlapped  %7.3f  (%.1f)  [%.1f]  peer, not part of the floor\n",
                 overlappedClient.msPerSecond(), overlappedClient.requestsPerSecond(),
                 overlappedClient.sleepsPerSecond());
+    std::printf("  C client, its 50 ms wake-ups alone  %7.3f          [%.1f]\n", tickingClient.msPerSecond(),
+                tickingClient.sleepsPerSecond());
+    // A watcher with no cost of its own: the Qt timer that drives it and the overlapped trips alone.
+    const double bound = idleTimer.msPerSecond() + overlappedClient.msPerSecond() - tickingClient.msPerSecond();
+    std::printf("  idle timer + overlapped trips alone %7.3f                  %.2fx the floor: what no watcher can beat\n",
+                bound, bound / floor);
     std::printf("  watcher                             %7.3f  (%.1f)  [%.1f]  %.2fx the floor (goal at most %.1fx)\n",
                 watcher.msPerSecond(), watcher.requestsPerSecond(), watcher.sleepsPerSecond(),
                 watcher.msPerSecond() / floor, CpuGoal);

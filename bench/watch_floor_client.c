@@ -3,11 +3,13 @@
  * nothing else: two requests for item "-1" to each of the two browser services, each
  * request sent only after the answer to the one before it has been read.
  *
- *   watch_floor_client <conversation folder> <seconds> [sequential|overlapped]
+ *   watch_floor_client <conversation folder> <seconds> [sequential|overlapped|ticks]
  *
  * "sequential" (the default) makes the four round trips one after the other, Internet
  * Explorer first. "overlapped" sends both first requests, reads both answers, then both
- * second requests, for comparison. At the end it prints one line:
+ * second requests, for comparison. "ticks" only wakes every 50 ms and asks nothing: what the
+ * loop itself costs, to be taken off the others to see their round trips alone. At the end
+ * it prints one line:
  *
  *   cpu_ms=<CPU time of the loop> seconds=<wall time> requests=<sent> answers=<DATA answers>
  *   sleeps=<voluntary context switches of the loop>
@@ -138,11 +140,12 @@ static double seconds_of(const struct timespec *t)
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4) {
-        fprintf(stderr, "usage: %s <conversation folder> <seconds> [sequential|overlapped]\n", argv[0]);
+        fprintf(stderr, "usage: %s <conversation folder> <seconds> [sequential|overlapped|ticks]\n", argv[0]);
         return 2;
     }
     const double duration = atof(argv[2]);
     const int overlapped = argc == 4 && strcmp(argv[3], "overlapped") == 0;
+    const int ticks_only = argc == 4 && strcmp(argv[3], "ticks") == 0;
     static struct side sides[Sides];
     for (int i = 0; i < Sides; ++i)
         open_side(&sides[i], argv[1], services[i]);
@@ -164,7 +167,9 @@ int main(int argc, char **argv)
         if (seconds_of(&tick) - seconds_of(&wall_start) > duration)
             break;
         /* The second request of a side only after its first gave data, as the watcher does. */
-        if (overlapped) {
+        if (ticks_only) {
+            continue;
+        } else if (overlapped) {
             int asking[Sides] = { 1, 1 };
             for (int round = 0; round < 2; ++round) {
                 for (int i = 0; i < Sides; ++i) {
