@@ -12,7 +12,13 @@ WindowInfoService::WindowInfoService(const QString &service, QObject *parent)
     , m_retry(new QTimer(this))
 {
     m_server->setRequestHandler([this](const QString &topic, const QString &item) {
-        return answer(m_reply, topic, item);
+        std::optional<QByteArray> reply;
+        {
+            // A copy shares the bytes: the lock is held for a reference count, not a copy.
+            const std::lock_guard lock(m_replyMutex);
+            reply = m_reply;
+        }
+        return answer(reply, topic, item);
     });
     m_retry->setInterval(TakeoverPollMs);
     connect(m_retry, &QTimer::timeout, this, &WindowInfoService::tryListen);
@@ -42,7 +48,9 @@ bool WindowInfoService::isServing() const
 void WindowInfoService::setReport(const TabReport &report)
 {
     // Made once here rather than for each of the watcher's many requests.
-    m_reply = report.windowInfoReply();
+    std::optional<QByteArray> reply = report.windowInfoReply();
+    const std::lock_guard lock(m_replyMutex);
+    m_reply.swap(reply);
 }
 
 std::optional<QByteArray> WindowInfoService::answer(const std::optional<QByteArray> &reply, const QString &topic,

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 class DdeServer;
@@ -48,6 +49,8 @@ private:
     QString m_service;
     DdeServer *m_server = nullptr;
     QTimer *m_retry = nullptr;
+    // Set here, read by the server's handler on its I/O thread.
+    mutable std::mutex m_replyMutex;
     std::optional<QByteArray> m_reply;
     QString m_lastReason;
 };

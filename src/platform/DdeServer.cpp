@@ -6,18 +6,22 @@
 #include "platform/PeerCredentials.h"
 #include "platform/RuntimeDir.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <exception>
 
-#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -28,22 +32,10 @@ constexpr char ConversationFolder[] = "/dde";
 
 constexpr qsizetype ReadChunkBytes = 64 * 1024;
 
-// Hands each accepted descriptor over as it stands, with no QLocalSocket around it.
-class AdoptingServer : public QLocalServer
+QString systemError(const QString &what)
 {
-public:
-    AdoptingServer(std::function<void(qintptr)> adopt, QObject *parent)
-        : QLocalServer(parent)
-        , m_adopt(std::move(adopt))
-    {
-    }
-
-protected:
-    void incomingConnection(quintptr socketDescriptor) override { m_adopt(qintptr(socketDescriptor)); }
-
-private:
-    std::function<void(qintptr)> m_adopt;
-};
+    return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+}
 
 bool isLiveServer(const QString &path)
 {
@@ -60,7 +52,6 @@ DdeServer::DdeServer(const QString &service, const QStringList &topics, QObject 
     : QObject(parent)
     , m_service(service)
     , m_topics(topics)
-    , m_server(new AdoptingServer([this](qintptr fd) { adopt(fd); }, this))
 {
 }
 
@@ -94,7 +85,7 @@ QString DdeServer::socketPath(const QString &service)
 
 bool DdeServer::listen()
 {
-    if (m_server->isListening())
+    if (isListening())
         return true;
     m_error.clear();
     QString path;
@@ -104,6 +95,14 @@ bool DdeServer::listen()
         m_error = error.message();
         return false;
     }
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path)) {
+        m_error = QStringLiteral("The socket path %1 is too long").arg(path);
+        return false;
+    }
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
     // Held while the path is checked, replaced and taken, so two servers starting at once
     // cannot remove each other's fresh socket.
     LockFile lock;
@@ -117,18 +116,37 @@ bool DdeServer::listen()
             return false;
         }
         // Left behind by a server that died without closing.
-        QLocalServer::removeServer(path);
+        ::unlink(native.constData());
     }
-    if (!m_server->listen(path)) {
-        m_error = m_server->errorString();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        m_error = systemError(QStringLiteral("Cannot make a socket"));
         return false;
     }
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        m_error = systemError(QStringLiteral("Cannot listen on %1").arg(path));
+        ::close(fd);
+        return false;
+    }
+    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0) {
+        m_error = systemError(QStringLiteral("Cannot listen on %1").arg(path));
+        ::close(fd);
+        ::unlink(native.constData());
+        return false;
+    }
+    m_listenFd = fd;
+    m_wakeFd = wake;
+    m_path = path;
+    m_watchChanged = true;
+    m_io = std::thread([this, handler = m_handler] { serve(handler); });
     return true;
 }
 
 bool DdeServer::isListening() const
 {
-    return m_server->isListening();
+    return m_listenFd >= 0;
 }
 
 QString DdeServer::errorString() const
@@ -143,11 +161,26 @@ void DdeServer::setRequestHandler(RequestHandler handler)
 
 void DdeServer::close()
 {
-    while (!m_peers.empty())
-        drop(m_peers.begin()->first);
-    // QLocalServer removes its socket file when it stops listening.
-    if (m_server->isListening())
-        m_server->close();
+    if (m_io.joinable()) {
+        const quint64 one = 1;
+        while (::write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        m_io.join();
+    }
+    // What the I/O thread queued comes first, so no "opened" follows its own "closed".
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    for (const std::unique_ptr<Peer> &peer : m_peers)
+        end(*peer, true);
+    m_peers.clear();
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
 }
 
 int DdeServer::conversationCount() const
@@ -155,41 +188,85 @@ int DdeServer::conversationCount() const
     return m_openCount;
 }
 
-void DdeServer::adopt(qintptr fd)
+void DdeServer::serve(RequestHandler handler)
 {
-    if (!peerIsThisUser(fd) || ::fcntl(int(fd), F_SETFL, ::fcntl(int(fd), F_GETFL) | O_NONBLOCK) != 0) {
-        ::close(int(fd));
-        return;
+    pthread_setname_np(pthread_self(), "dde-server");
+    // [0] the wake-up, [1] the listening socket, then one entry per peer in m_peers' order.
+    std::vector<pollfd> watched;
+    for (;;) {
+        if (m_watchChanged) {
+            watched.resize(2 + m_peers.size());
+            watched[0] = {m_wakeFd, POLLIN, 0};
+            watched[1] = {m_listenFd, POLLIN, 0};
+            for (size_t i = 0; i < m_peers.size(); ++i) {
+                const Peer &peer = *m_peers[i];
+                watched[2 + i] = {peer.fd, short((peer.closing ? 0 : POLLIN) | (peer.watchesWrite ? POLLOUT : 0)), 0};
+            }
+            m_watchChanged = false;
+        }
+        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (watched[0].revents != 0)
+            return;
+        // From the last down: an ended peer is replaced by the last one, already seen.
+        for (size_t i = watched.size() - 2; i-- > 0;) {
+            const short revents = watched[2 + i].revents;
+            if (revents == 0)
+                continue;
+            Peer &peer = *m_peers[i];
+            bool keep = true;
+            if ((revents & POLLOUT) || (peer.closing && (revents & (POLLHUP | POLLERR))))
+                keep = flush(peer);
+            if (keep && !peer.closing && (revents & (POLLIN | POLLHUP | POLLERR)))
+                keep = readFrom(peer, handler);
+            if (!keep) {
+                end(peer, false);
+                m_peers[i] = std::move(m_peers.back());
+                m_peers.pop_back();
+                m_watchChanged = true;
+            }
+        }
+        if (watched[1].revents != 0)
+            acceptPeers();
     }
-    const quint64 key = m_nextKey++;
-    auto peer = std::make_unique<Peer>();
-    peer->fd = int(fd);
-    peer->reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(peer->reader, &QSocketNotifier::activated, this, [this, key] { readFrom(key); });
-    m_peers.emplace(key, std::move(peer));
-    // Bytes may have come with the connection itself.
-    readFrom(key);
 }
 
-void DdeServer::readFrom(quint64 key)
+void DdeServer::acceptPeers()
 {
-    auto found = m_peers.find(key);
-    if (found == m_peers.end() || found->second->closing)
-        return;
-    // One read a wake-up: when more is waiting the notifier fires again at once.
-    char chunk[ReadChunkBytes];
-    const ssize_t got = ::read(found->second->fd, chunk, sizeof chunk);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
-        return;
-    if (got <= 0) {
-        drop(key);
-        return;
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        auto peer = std::make_unique<Peer>();
+        peer->fd = fd;
+        m_peers.push_back(std::move(peer));
+        m_watchChanged = true;
     }
-    found->second->pending.append(chunk, got);
+}
+
+bool DdeServer::readFrom(Peer &peer, const RequestHandler &handler)
+{
+    // One read a wake-up: when more is waiting poll() reports it again at once.
+    char chunk[ReadChunkBytes];
+    const ssize_t got = ::read(peer.fd, chunk, sizeof chunk);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (got <= 0)
+        return false;
+    peer.pending.append(chunk, got);
 
     qsizetype start = 0;
     for (;;) {
-        Peer &peer = *found->second;
         const qsizetype end = peer.pending.indexOf('\n', start);
         if (end < 0 && peer.pending.size() - start <= ConversationProtocol::MaxRequestLineBytes)
             break;
@@ -197,32 +274,24 @@ void DdeServer::readFrom(quint64 key)
         if (end >= 0 && end - start <= ConversationProtocol::MaxRequestLineBytes) {
             const QByteArrayView line(peer.pending.constData() + start, end - start);
             start = end + 1;
-            step = handleLine(peer, line);
+            step = handleLine(peer, line, handler);
         }
         if (step == Step::Close) {
             peer.closing = true;
             peer.pending.clear();
-            peer.reader->setEnabled(false);
+            m_watchChanged = true;
             // The answers already given go out first; flush() ends the conversation after them.
-            flush(key);
-            return;
-        }
-        if (step == Step::Opened) {
-            emit conversationOpened();
-            // A slot may have closed us.
-            found = m_peers.find(key);
-            if (found == m_peers.end())
-                return;
+            return flush(peer);
         }
         // A client that asks and never reads must not make us hold its answers without end.
-        if (found->second->unsent.size() > MaxUnsentBytes && !flush(key))
-            return;
+        if (peer.unsent.size() > MaxUnsentBytes && !flush(peer))
+            return false;
     }
-    found->second->pending.remove(0, start);
-    flush(key);
+    peer.pending.remove(0, start);
+    return flush(peer);
 }
 
-DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line)
+DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler)
 {
     static constexpr QByteArrayView connectWord("CONNECT ");
     static constexpr QByteArrayView requestWord("REQUEST ");
@@ -238,15 +307,16 @@ DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line)
         peer.open = true;
         ++m_openCount;
         peer.unsent.append("OK\n");
-        return Step::Opened;
+        QMetaObject::invokeMethod(this, &DdeServer::conversationOpened, Qt::QueuedConnection);
+        return Step::Next;
     }
     if (!line.startsWith(requestWord))
         return Step::Close;
-    return answerRequest(peer, line.sliced(requestWord.size())) ? Step::Next : Step::Close;
+    return answerRequest(peer, line.sliced(requestWord.size()), handler) ? Step::Next : Step::Close;
 }
 
 // `rest` is "<id> <item> <format>"; the item may hold blanks, the format is the last word.
-bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest)
+bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest, const RequestHandler &handler)
 {
     const qsizetype idEnd = rest.indexOf(' ');
     const qsizetype formatStart = rest.lastIndexOf(' ');
@@ -257,7 +327,7 @@ bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest)
     if (!ConversationProtocol::parseNumber(id))
         return false;
     std::optional<QByteArray> reply;
-    if (rest.sliced(formatStart + 1) == QByteArrayView(ConversationProtocol::TextFormat) && m_handler) {
+    if (rest.sliced(formatStart + 1) == QByteArrayView(ConversationProtocol::TextFormat) && handler) {
         try {
             // A watcher asks for the same item again and again: its text is made once.
             const QByteArrayView item = rest.sliced(idEnd + 1, formatStart - idEnd - 1);
@@ -265,7 +335,7 @@ bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest)
                 peer.lastItemBytes = item.toByteArray();
                 peer.lastItem = QString::fromUtf8(item);
             }
-            reply = m_handler(peer.topic, peer.lastItem);
+            reply = handler(peer.topic, peer.lastItem);
         } catch (const std::exception &) {
             // A failing handler costs this one answer, not the server.
             reply.reset();
@@ -282,12 +352,8 @@ bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest)
     return true;
 }
 
-bool DdeServer::flush(quint64 key)
+bool DdeServer::flush(Peer &peer)
 {
-    const auto found = m_peers.find(key);
-    if (found == m_peers.end())
-        return false;
-    Peer &peer = *found->second;
     qsizetype sent = 0;
     while (sent < peer.unsent.size()) {
         const ssize_t n = ::send(peer.fd, peer.unsent.constData() + sent, size_t(peer.unsent.size() - sent),
@@ -299,7 +365,6 @@ bool DdeServer::flush(quint64 key)
         } else if (n < 0 && errno == EAGAIN) {
             break;
         } else {
-            drop(key);
             return false;
         }
     }
@@ -308,47 +373,28 @@ bool DdeServer::flush(quint64 key)
         peer.unsent.resize(0);
     else
         peer.unsent.remove(0, sent);
-    if (peer.unsent.isEmpty()) {
-        if (peer.writer)
-            peer.writer->setEnabled(false);
-        if (peer.closing) {
-            drop(key);
-            return false;
-        }
-        return true;
+    const bool full = !peer.unsent.isEmpty();
+    if (peer.watchesWrite != full) {
+        peer.watchesWrite = full;
+        m_watchChanged = true;
     }
-    if (peer.unsent.size() > MaxUnsentBytes) {
-        drop(key);
-        return false;
-    }
-    if (!peer.writer) {
-        peer.writer = new QSocketNotifier(peer.fd, QSocketNotifier::Write, this);
-        connect(peer.writer, &QSocketNotifier::activated, this, [this, key] { flush(key); });
-    }
-    peer.writer->setEnabled(true);
-    return true;
+    if (!full)
+        return !peer.closing;
+    return peer.unsent.size() <= MaxUnsentBytes;
 }
 
-void DdeServer::drop(quint64 key)
+void DdeServer::end(Peer &peer, bool emitNow)
 {
-    const auto found = m_peers.find(key);
-    if (found == m_peers.end())
+    ::close(peer.fd);
+    peer.fd = -1;
+    if (!peer.open)
         return;
-    const std::unique_ptr<Peer> peer = std::move(found->second);
-    m_peers.erase(found);
-    // The notifiers may be the ones calling us: they go once the event loop is back.
-    for (QSocketNotifier *notifier : {peer->reader, peer->writer}) {
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->disconnect(this);
-            notifier->deleteLater();
-        }
-    }
-    ::close(peer->fd);
-    if (peer->open) {
-        --m_openCount;
+    peer.open = false;
+    --m_openCount;
+    if (emitNow)
         emit conversationClosed();
-    }
+    else
+        QMetaObject::invokeMethod(this, &DdeServer::conversationClosed, Qt::QueuedConnection);
 }
 
 std::optional<QString> DdeServer::servedTopic(const QString &topic) const

@@ -10,22 +10,25 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-
-class QLocalServer;
-class QSocketNotifier;
+#include <thread>
+#include <vector>
 
 // Server side of the conversation layer: listens on <folder>/<service in lower case>,
 // accepts peers of the same user only, and answers requests through a handler.
-// It answers from its own thread's event loop, so a client in the same thread would block it.
+//
+// While listening, the conversations are served from an I/O thread of the server's own that
+// runs a bare poll() loop, so a request costs one wake-up, one read and one write and the
+// thread that owns the server stays asleep. That owner's thread makes every call below and
+// receives conversationOpened()/conversationClosed() (queued to it from the I/O thread).
 class DdeServer : public QObject
 {
     Q_OBJECT
 
 public:
-    // The reply to one request, or nothing for NO.
+    // The reply to one request, or nothing for NO. Called on the I/O thread, one request
+    // at a time: whatever it reads that another thread changes needs a lock of its own.
     using RequestHandler = std::function<std::optional<QByteArray>(const QString &topic, const QString &item)>;
 
     // Answers a conversation may have waiting for its client to read (one reply of the largest
@@ -42,9 +45,11 @@ public:
     bool isListening() const;
     QString errorString() const;
 
+    // Taken by the I/O thread when listen() starts it: set it before.
     void setRequestHandler(RequestHandler handler);
 
-    // Ends every open conversation and removes the socket file.
+    // Ends every open conversation and removes the socket file. Returns once the I/O thread
+    // has stopped, after a handler call in progress has returned; never call it from the handler.
     void close();
 
     int conversationCount() const;
@@ -58,13 +63,10 @@ signals:
     void conversationClosed();
 
 private:
-    // One accepted socket, read and written directly: a request costs one wake-up, one read
-    // and one write, with no buffering layer between.
+    // One accepted socket, read and written directly, with no buffering layer between.
     struct Peer
     {
         int fd = -1;
-        QSocketNotifier *reader = nullptr;
-        QSocketNotifier *writer = nullptr; // only while the socket is full
         QByteArray pending;  // received, not yet a whole line
         QByteArray unsent;   // answered, not yet taken by the socket
         QString topic;
@@ -72,27 +74,35 @@ private:
         QString lastItem;
         bool open = false;
         bool closing = false; // refused or broken: answers already given go out, nothing more is read
+        bool watchesWrite = false; // only while the socket is full
     };
 
     // What the reader does after one line.
-    enum class Step { Next, Opened, Close };
+    enum class Step { Next, Close };
 
-    void adopt(qintptr fd);
-    void readFrom(quint64 key);
-    Step handleLine(Peer &peer, QByteArrayView line);
+    // The I/O thread's loop; everything from here down runs on it while it runs.
+    void serve(RequestHandler handler);
+    void acceptPeers();
+    // False when the conversation has ended: the caller then ends it.
+    bool readFrom(Peer &peer, const RequestHandler &handler);
+    Step handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler);
     // False when the request line is malformed.
-    bool answerRequest(Peer &peer, QByteArrayView rest);
-    // False when the peer is gone or let too much pile up; it has then been dropped.
-    bool flush(quint64 key);
-    void drop(quint64 key);
+    bool answerRequest(Peer &peer, QByteArrayView rest, const RequestHandler &handler);
+    // False when the peer is gone, let too much pile up, or was closing and is done.
+    bool flush(Peer &peer);
+    // Closes the peer's socket; `emitNow` on the owner's thread, else the signal is queued.
+    void end(Peer &peer, bool emitNow);
     std::optional<QString> servedTopic(const QString &topic) const;
 
     QString m_service;
     QStringList m_topics;
     RequestHandler m_handler;
     QString m_error;
-    QLocalServer *m_server = nullptr;
-    std::map<quint64, std::unique_ptr<Peer>> m_peers;
-    quint64 m_nextKey = 0;
+    QString m_path;
+    int m_listenFd = -1;
+    int m_wakeFd = -1; // written by close() to stop the I/O thread
+    std::thread m_io;
+    std::vector<std::unique_ptr<Peer>> m_peers;
+    bool m_watchChanged = true;
     std::atomic<int> m_openCount { 0 };
 };
