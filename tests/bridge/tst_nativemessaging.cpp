@@ -1,10 +1,15 @@
 #include "bridge/NativeMessageFramer.h"
 #include "bridge/TabReport.h"
 #include "bridge/WindowInfoService.h"
+#include "platform/DdeClientConv.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -40,6 +45,7 @@ private slots:
     void replyLayout_data();
     void replyLayout();
     void answer();
+    void reportSwapsWhileServing();
 };
 
 void TestNativeMessaging::framing_data()
@@ -208,6 +214,48 @@ void TestNativeMessaging::answer()
     QCOMPARE(WindowInfoService::answer(QByteArray(), topic, item), std::optional<QByteArray>(QByteArray()));
     QCOMPARE(WindowInfoService::answer(reply, topic, QStringLiteral("0")), std::nullopt);
     QCOMPARE(WindowInfoService::answer(reply, QStringLiteral("Other"), item), std::nullopt);
+}
+
+// Reports change on this thread while the server answers on its own: each answer is one
+// whole report, never a mix or a freed one.
+void TestNativeMessaging::reportSwapsWhileServing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    qputenv("PURLNOTE_DDE_DIR", QFile::encodeName(dir.filePath(QStringLiteral("dde"))));
+    const TabReport shortTab{QStringLiteral("http://a/"), QStringLiteral("A")};
+    const TabReport longTab{QStringLiteral("http://b.example/long"), QString(4000, QLatin1Char('b'))};
+    const QByteArray replies[] = {shortTab.windowInfoReply(), longTab.windowInfoReply()};
+
+    WindowInfoService service(QStringLiteral("PurlTestSwap"));
+    service.setReport(shortTab);
+    service.start();
+    QVERIFY(service.isServing());
+
+    constexpr int Requests = 3000;
+    std::atomic<bool> done{false};
+    int whole = 0;
+    int sawLong = 0;
+    std::thread client([&] {
+        DdeClientConv conversation;
+        if (conversation.open(QStringLiteral("PurlTestSwap"), QStringLiteral("WWW_GetWindowInfo"))) {
+            for (int i = 0; i < Requests; ++i) {
+                const auto reply = conversation.request(QStringLiteral("-1"));
+                whole += reply == replies[0] || reply == replies[1];
+                sawLong += reply == replies[1];
+            }
+        }
+        done = true;
+    });
+    int swaps = 0;
+    while (!done) {
+        service.setReport(swaps++ % 2 ? shortTab : longTab);
+        std::this_thread::yield();
+    }
+    client.join();
+    QCOMPARE(whole, Requests);
+    QVERIFY(sawLong > 0 && sawLong < Requests);
+    QVERIFY(swaps > 1);
 }
 
 QTEST_GUILESS_MAIN(TestNativeMessaging)

@@ -14,10 +14,13 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -114,6 +117,9 @@ private slots:
     void lateAnswerIsSkipped();
     void requestsBehindAFullSocketStayWhole();
     void serverCloseEndsConversation();
+    void closeWaitsForBusyConversations_data();
+    void closeWaitsForBusyConversations();
+    void signalsComeOnTheServersThread();
     void conversationsRunSideBySide();
     void listenReplacesOnlyStaleSockets();
     void folderOpenToOthersIsRefused();
@@ -417,6 +423,98 @@ void TestConversation::serverCloseEndsConversation()
     QVERIFY(!client.isOpen());
     QVERIFY(!client.request(QStringLiteral("-1")).has_value());
     QCOMPARE(closed.count(), 1);
+}
+
+void TestConversation::closeWaitsForBusyConversations_data()
+{
+    QTest::addColumn<bool>("midRequest");
+    QTest::newRow("handler answering") << true;
+    QTest::newRow("client asking without pause") << false;
+}
+
+// close() on the server's thread while its I/O thread is busy: it returns only once that
+// thread is done with the handler and the sockets, and every conversation has ended.
+void TestConversation::closeWaitsForBusyConversations()
+{
+    QFETCH(bool, midRequest);
+
+    QSemaphore gate;
+    std::atomic<bool> inHandler { false };
+    std::atomic<int> served { 0 };
+    ServerThread thread;
+    DdeServer *server = thread.make<DdeServer>(Service, QStringList { Topic });
+    bool listening = false;
+    thread.run([&] {
+        const auto answer = handlerFor(&gate);
+        server->setRequestHandler([&inHandler, &served, answer](const QString &topic, const QString &item) {
+            inHandler = true;
+            auto reply = answer(topic, item);
+            ++served;
+            inHandler = false;
+            return reply;
+        });
+        listening = server->listen();
+    });
+    QVERIFY(listening);
+    QSignalSpy serverClosed(server, &DdeServer::conversationClosed);
+
+    std::atomic<bool> clientEnded { false };
+    std::thread client([&] {
+        DdeClientConv conversation;
+        if (conversation.open(Service, Topic)) {
+            if (midRequest)
+                conversation.request(QStringLiteral("wait"));
+            while (conversation.isOpen())
+                conversation.request(QStringLiteral("-1"));
+        }
+        clientEnded = true;
+    });
+    const auto joinClient = qScopeGuard([&] { client.join(); });
+    if (midRequest) {
+        QTRY_VERIFY(inHandler.load());
+    } else {
+        QTRY_VERIFY(served.load() > 100);
+    }
+    std::thread releaser([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        gate.release();
+    });
+    thread.run([server] { server->close(); });
+    const bool handlerDone = !inHandler;
+    releaser.join();
+
+    QVERIFY(handlerDone);
+    QCOMPARE(serverClosed.count(), 1);
+    QCOMPARE(server->conversationCount(), 0);
+    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(Service)));
+    QTRY_VERIFY(clientEnded.load());
+}
+
+void TestConversation::signalsComeOnTheServersThread()
+{
+    ServerThread thread;
+    DdeServer *server = startServer(thread);
+    QVERIFY(server);
+    QThread *serverThread = nullptr;
+    thread.run([&serverThread] { serverThread = QThread::currentThread(); });
+    std::atomic<QThread *> openedOn { nullptr };
+    std::atomic<QThread *> closedOn { nullptr };
+    std::atomic<bool> closedBeforeOpened { false };
+    connect(server, &DdeServer::conversationOpened, server, [&] { openedOn = QThread::currentThread(); },
+            Qt::DirectConnection);
+    connect(server, &DdeServer::conversationClosed, server, [&] {
+        closedBeforeOpened = openedOn == nullptr;
+        closedOn = QThread::currentThread();
+    }, Qt::DirectConnection);
+
+    {
+        DdeClientConv client;
+        QVERIFY(client.open(Service, Topic));
+    }
+    QTRY_VERIFY(closedOn.load() != nullptr);
+    QCOMPARE(openedOn.load(), serverThread);
+    QCOMPARE(closedOn.load(), serverThread);
+    QVERIFY(!closedBeforeOpened);
 }
 
 void TestConversation::conversationsRunSideBySide()
