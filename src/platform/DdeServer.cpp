@@ -167,11 +167,6 @@ void DdeServer::close()
         }
         m_io.join();
     }
-    // What the I/O thread queued comes first, so no "opened" follows its own "closed".
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    for (const std::unique_ptr<Peer> &peer : m_peers)
-        end(*peer, true);
-    m_peers.clear();
     if (m_wakeFd >= 0) {
         ::close(m_wakeFd);
         m_wakeFd = -1;
@@ -181,6 +176,13 @@ void DdeServer::close()
         m_listenFd = -1;
         ::unlink(QFile::encodeName(m_path).constData());
     }
+    // What the I/O thread queued comes first, so no "opened" follows its own "closed".
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // Taken out first: a slot of conversationClosed may call close() again.
+    const std::vector<std::unique_ptr<Peer>> peers = std::move(m_peers);
+    m_peers.clear();
+    for (const std::unique_ptr<Peer> &peer : peers)
+        end(*peer, true);
 }
 
 int DdeServer::conversationCount() const
