@@ -7,6 +7,7 @@
 #include "platform/RuntimeDir.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,10 @@ constexpr char AppFolder[] = "/purlnote";
 constexpr char ConversationFolder[] = "/dde";
 
 constexpr qsizetype ReadChunkBytes = 64 * 1024;
+
+// With no descriptor left for a new peer the listener stays readable and would wake the loop
+// at once, again and again; it is left unwatched this long, then tried again.
+constexpr int AcceptPauseMs = 100;
 
 QString systemError(const QString &what)
 {
@@ -195,18 +200,28 @@ void DdeServer::serve(RequestHandler handler)
     pthread_setname_np(pthread_self(), "dde-server");
     // [0] the wake-up, [1] the listening socket, then one entry per peer in m_peers' order.
     std::vector<pollfd> watched;
+    QDeadlineTimer acceptResumes(QDeadlineTimer::Forever); // forever: accepting is not paused
     for (;;) {
         if (m_watchChanged) {
             watched.resize(2 + m_peers.size());
             watched[0] = {m_wakeFd, POLLIN, 0};
-            watched[1] = {m_listenFd, POLLIN, 0};
+            watched[1] = {m_listenFd, short(acceptResumes.isForever() ? POLLIN : 0), 0};
             for (size_t i = 0; i < m_peers.size(); ++i) {
                 const Peer &peer = *m_peers[i];
                 watched[2 + i] = {peer.fd, short((peer.closing ? 0 : POLLIN) | (peer.watchesWrite ? POLLOUT : 0)), 0};
             }
             m_watchChanged = false;
         }
-        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0) {
+        int waitMs = -1;
+        if (!acceptResumes.isForever()) {
+            if (acceptResumes.hasExpired()) {
+                acceptResumes = QDeadlineTimer(QDeadlineTimer::Forever);
+                watched[1].events = POLLIN;
+            } else {
+                waitMs = int(acceptResumes.remainingTime());
+            }
+        }
+        if (::poll(watched.data(), nfds_t(watched.size()), waitMs) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -231,19 +246,21 @@ void DdeServer::serve(RequestHandler handler)
                 m_watchChanged = true;
             }
         }
-        if (watched[1].revents != 0)
-            acceptPeers();
+        if (watched[1].revents != 0 && !acceptPeers()) {
+            acceptResumes = QDeadlineTimer(AcceptPauseMs);
+            watched[1].events = 0;
+        }
     }
 }
 
-void DdeServer::acceptPeers()
+bool DdeServer::acceptPeers()
 {
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
-            return;
+            return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
         }
         if (!peerIsThisUser(fd)) {
             ::close(fd);

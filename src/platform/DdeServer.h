@@ -82,7 +82,8 @@ private:
 
     // The I/O thread's loop; everything from here down runs on it while it runs.
     void serve(RequestHandler handler);
-    void acceptPeers();
+    // False when the system is out of descriptors or memory for another peer.
+    bool acceptPeers();
     // False when the conversation has ended: the caller then ends it.
     bool readFrom(Peer &peer, const RequestHandler &handler);
     Step handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler);

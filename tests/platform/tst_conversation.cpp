@@ -21,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -86,6 +87,31 @@ bool makeStaleSocket(const QString &path)
     return bound;
 }
 
+// A process's user and system CPU time in clock ticks, from /proc/<pid>/stat.
+long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // Fields after the command, which ends at the last ')': state is the 3rd, utime the 14th.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLong() + fields.at(12).toLong() : -1;
+}
+
+int connectRaw(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool waitForLine(QProcess &process, const QByteArray &line)
 {
     while (!process.canReadLine()) {
@@ -127,6 +153,7 @@ private slots:
     void noServerNoProgram();
     void fallbackStartsProgramFromPath();
     void fixtureFollowsStdin();
+    void serverOutOfDescriptorsRests();
 
 private:
     QTemporaryDir m_root;
@@ -668,6 +695,50 @@ void TestConversation::fixtureFollowsStdin()
     QCOMPARE(browser.exitCode(), 0);
     QVERIFY(!client.request(QStringLiteral("-1")).has_value());
     QCOMPARE(closed.count(), 1);
+}
+
+// Past its descriptor limit a server cannot take the next peer, which stays queued and keeps the
+// listener readable: it must rest rather than spin, and serve again once descriptors are free.
+void TestConversation::serverOutOfDescriptorsRests()
+{
+    constexpr rlim_t FewDescriptors = 32;
+    constexpr int Crowd = 64;
+    constexpr long MostTicksInASecond = 30; // of 100: a spinning server uses them all
+    const QString service = QStringLiteral("PurlTestCrowded");
+    QProcess browser;
+    browser.setChildProcessModifier([] {
+        const rlimit few { FewDescriptors, FewDescriptors };
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"), { service, Topic, QString::fromUtf8(Address) });
+    std::vector<int> crowd;
+    const auto stop = qScopeGuard([&] {
+        for (int fd : crowd)
+            ::close(fd);
+        browser.kill();
+        browser.waitForFinished();
+    });
+    QVERIFY(waitForLine(browser, "ready"));
+
+    const QString path = DdeServer::socketPath(service);
+    for (int i = 0; i < Crowd; ++i) {
+        const int fd = connectRaw(path);
+        QVERIFY(fd >= 0);
+        crowd.push_back(fd);
+    }
+    QTest::qWait(300); // it takes the peers it has room for
+    const long before = cpuTicks(browser.processId());
+    QTest::qWait(1000);
+    const long used = cpuTicks(browser.processId()) - before;
+    QVERIFY(before >= 0);
+    QVERIFY2(used < MostTicksInASecond, qPrintable(QStringLiteral("%1 ticks in a second").arg(used)));
+
+    for (int fd : crowd)
+        ::close(fd);
+    crowd.clear();
+    DdeClientConv client;
+    QTRY_VERIFY_WITH_TIMEOUT(client.open(service, Topic), 5000);
+    QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
 }
 
 QTEST_GUILESS_MAIN(TestConversation)
