@@ -63,15 +63,20 @@ DdeServer::RequestHandler handlerFor(QSemaphore *gate = nullptr)
     };
 }
 
-DdeServer *startServer(ServerThread &thread, const QString &service = Service, QSemaphore *gate = nullptr)
+DdeServer *startServer(ServerThread &thread, const QString &service, DdeServer::RequestHandler handler)
 {
     DdeServer *server = thread.make<DdeServer>(service, QStringList { Topic });
     bool listening = false;
     thread.run([&] {
-        server->setRequestHandler(handlerFor(gate));
+        server->setRequestHandler(std::move(handler));
         listening = server->listen();
     });
     return listening ? server : nullptr;
+}
+
+DdeServer *startServer(ServerThread &thread, const QString &service = Service, QSemaphore *gate = nullptr)
+{
+    return startServer(thread, service, handlerFor(gate));
 }
 
 // A socket file nobody listens on, as a killed server leaves it.
@@ -397,17 +402,12 @@ void TestConversation::requestsBehindAFullSocketStayWhole()
     QSemaphore gate;
     std::atomic<int> served { 0 };
     ServerThread thread;
-    DdeServer *server = thread.make<DdeServer>(Service, QStringList { Topic });
-    bool listening = false;
-    thread.run([&] {
-        const auto answer = handlerFor(&gate);
-        server->setRequestHandler([&served, answer](const QString &topic, const QString &item) {
-            ++served;
-            return answer(topic, item);
-        });
-        listening = server->listen();
+    const auto answer = handlerFor(&gate);
+    DdeServer *server = startServer(thread, Service, [&served, answer](const QString &topic, const QString &item) {
+        ++served;
+        return answer(topic, item);
     });
-    QVERIFY(listening);
+    QVERIFY(server);
     DdeClientConv client;
     QVERIFY(client.open(Service, Topic));
     client.setRequestTimeout(0);
@@ -469,20 +469,15 @@ void TestConversation::closeWaitsForBusyConversations()
     std::atomic<bool> inHandler { false };
     std::atomic<int> served { 0 };
     ServerThread thread;
-    DdeServer *server = thread.make<DdeServer>(Service, QStringList { Topic });
-    bool listening = false;
-    thread.run([&] {
-        const auto answer = handlerFor(&gate);
-        server->setRequestHandler([&inHandler, &served, answer](const QString &topic, const QString &item) {
-            inHandler = true;
-            auto reply = answer(topic, item);
-            ++served;
-            inHandler = false;
-            return reply;
-        });
-        listening = server->listen();
+    const auto answer = handlerFor(&gate);
+    DdeServer *server = startServer(thread, Service, [&inHandler, &served, answer](const QString &topic, const QString &item) {
+        inHandler = true;
+        auto reply = answer(topic, item);
+        ++served;
+        inHandler = false;
+        return reply;
     });
-    QVERIFY(listening);
+    QVERIFY(server);
     QSignalSpy serverClosed(server, &DdeServer::conversationClosed);
 
     std::atomic<bool> clientEnded { false };
