@@ -42,6 +42,13 @@ QByteArray selectKeysStatement()
         + " ORDER BY " + Columns[IdColumn].name;
 }
 
+QByteArray selectKeysInRangeStatement()
+{
+    const QByteArray id = Columns[IdColumn].name;
+    return QByteArray("SELECT ") + id + ", " + Columns[LinkColumn].name + " FROM " + TableName + " WHERE " + id
+        + " > ?1 AND " + id + " <= ?2 ORDER BY " + id;
+}
+
 QByteArray selectRowsFromStatement()
 {
     QByteArrayList names;

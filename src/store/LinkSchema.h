@@ -61,6 +61,7 @@ inline constexpr char JetCreateTableStatement[] =
 QByteArray createTableStatement();
 QByteArray selectAllStatement();    // every column in order, rows in ID order
 QByteArray selectKeysStatement();   // ID and Link, rows in ID order
+QByteArray selectKeysInRangeStatement(); // the same for IDs above ?1 up to ?2
 QByteArray selectRowStatement();    // every column in order of the row whose ID is ?1
 QByteArray selectRowsFromStatement();  // every column of at most ?2 rows from ID ?1 on, in ID order
 QByteArray largestIdStatement();    // the largest ID in use; NULL when the table is empty

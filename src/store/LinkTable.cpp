@@ -9,6 +9,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +76,96 @@ constexpr qlonglong MaxReservedRows = 1 << 24;
 // links need, so the buffer is seldom moved; pages never written cost no memory.
 constexpr qlonglong ReservedBytesPerLink = 64;
 
+// A large table's keys are read in ID ranges side by side, each on a connection of its own:
+// the scan is bound by walking the file's pages, which parallel readers share out.
+// Below this the threads and connections cost about what they save.
+constexpr qlonglong ParallelKeysFromRows = 1 << 18;
+constexpr unsigned MostKeyReaders = 4;
+
+// The keys of some rows as they are read: IDs, hashes of the folded links and, for the cache,
+// every link's UTF-8 one after another with where each ends.
+struct KeyRows
+{
+    QList<qlonglong> ids;
+    QList<quint32> hashes;
+    QByteArray texts;
+    QList<qsizetype> ends;
+};
+
+void readKeyRows(SqliteStatement &statement, bool withTexts, KeyRows &into)
+{
+    while (statement.step()) {
+        into.ids.append(statement.columnInt64(0));
+        const QByteArrayView link = statement.columnUtf8(1);
+        bool ascii = true;
+        const quint32 hash = LinkIndex::hashOfUtf8(link.data(), link.size(), &ascii);
+        into.hashes.append(ascii ? hash : LinkIndex::hashOf(QString::fromUtf8(link)));
+        if (withTexts) {
+            into.texts.append(link);
+            into.ends.append(into.texts.size());
+        }
+    }
+}
+
+void readKeyRange(SqliteDatabase &db, qlonglong after, qlonglong upTo, bool withTexts, KeyRows &into)
+{
+    SqliteStatement statement = db.prepare(LinkSchema::selectKeysInRangeStatement());
+    statement.bind(1, after);
+    statement.bind(2, upTo);
+    readKeyRows(statement, withTexts, into);
+}
+
+// Reads (0, bound] in `readers` ranges, the first on `db`, the others on their own connections
+// to `path`, and appends them in ID order. False when a reader failed; `into` is then unusable.
+bool readKeysSideBySide(SqliteDatabase &db, const QString &path, qlonglong bound, unsigned readers,
+                        bool withTexts, KeyRows &into)
+{
+    std::vector<KeyRows> parts(readers);
+    std::vector<std::exception_ptr> failures(readers);
+    const auto edge = [bound, readers](unsigned part) { return bound / readers * part + (part == readers ? bound % readers : 0); };
+    // Sized here, so the readers fill memory of this thread's heap rather than growing heaps of
+    // their own, which would outlive them in the resident size.
+    for (unsigned part = 0; part < readers; ++part) {
+        const qlonglong rows = edge(part + 1) - edge(part) + 1;
+        parts[part].ids.reserve(rows);
+        parts[part].hashes.reserve(rows);
+        if (withTexts) {
+            parts[part].ends.reserve(rows);
+            parts[part].texts.reserve(rows * ReservedBytesPerLink);
+        }
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(readers - 1);
+    for (unsigned part = 1; part < readers; ++part) {
+        threads.emplace_back([&, part] {
+            try {
+                SqliteDatabase own(path, SqliteDatabase::OpenMode::ExistingFile);
+                readKeyRange(own, edge(part), edge(part + 1), withTexts, parts[part]);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        });
+    }
+    try {
+        readKeyRange(db, edge(0), edge(1), withTexts, parts[0]);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    if (std::any_of(failures.cbegin(), failures.cend(), [](const std::exception_ptr &failure) { return bool(failure); }))
+        return false;
+    for (const KeyRows &part : parts) {
+        into.ids.append(part.ids);
+        into.hashes.append(part.hashes);
+        const qsizetype offset = into.texts.size();
+        into.texts.append(part.texts);
+        for (const qsizetype end : part.ends)
+            into.ends.append(offset + end);
+    }
+    return true;
+}
+
 } // namespace
 
 LinkTable::LinkTable() = default;
@@ -92,6 +185,9 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
     try {
         m_selectRow = m_db->prepareKept(LinkSchema::selectRowStatement());
         m_selectRows = m_db->prepareKept(LinkSchema::selectRowsFromStatement());
+        // Recorded now: a dialog may later make another folder current, and large tables'
+        // keys are read on further connections to the same file.
+        m_databasePath = QFileInfo(databasePath).absoluteFilePath();
         LinkCache read;
         readKeys(links ? &read : nullptr);
         // A rollback journal (not WAL) keeps every committed row in the one file, so a plain copy
@@ -100,8 +196,6 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
         // matter.
         m_db->exec("PRAGMA journal_mode = DELETE");
         m_db->exec("PRAGMA synchronous = FULL");
-        // Recorded now: a dialog may later make another folder current.
-        m_databasePath = QFileInfo(databasePath).absoluteFilePath();
         if (links)
             *links = std::move(read);
     } catch (...) {
@@ -540,44 +634,50 @@ void LinkTable::readKeys(LinkCache *links)
 {
     // Read first: a commit that slips in before the keys are read only causes one more reread.
     const qint64 version = m_db->dataVersion();
-    QList<qlonglong> ids;
-    QList<quint32> hashes;
-    QByteArray texts;       // every Link's UTF-8, one after another, as the cache holds them
-    QList<qsizetype> ends;  // where each row's Link ends in `texts`
+    KeyRows read;
+    qlonglong bound = 0;
     {
         // The largest ID bounds the row count and costs one step down the tree; sized up front,
         // the lists and the index are never copied while they fill.
         SqliteStatement largest = m_db->prepare(LinkSchema::largestIdStatement());
-        const qlonglong bound = largest.step() ? largest.columnInt64(0) : 0;
+        bound = largest.step() ? largest.columnInt64(0) : 0;
+    }
+    const auto reserve = [this, bound, links](KeyRows &rows) {
         if (bound > 0 && bound <= MaxReservedRows) {
             // Room to grow, so the first rows added after a start do not copy the whole lists.
             const qlonglong room = bound + bound / 4 + 64;
-            ids.reserve(room);
-            hashes.reserve(room);
+            rows.ids.reserve(room);
+            rows.hashes.reserve(room);
             if (links) {
-                ends.reserve(bound);
-                texts.reserve(bound * ReservedBytesPerLink);
+                rows.ends.reserve(bound);
+                rows.texts.reserve(bound * ReservedBytesPerLink);
             }
         }
-    }
-    SqliteStatement statement = m_db->prepare(LinkSchema::selectKeysStatement());
-    while (statement.step()) {
-        ids.append(statement.columnInt64(0));
-        const QByteArrayView link = statement.columnUtf8(1);
-        bool ascii = true;
-        const quint32 hash = LinkIndex::hashOfUtf8(link.data(), link.size(), &ascii);
-        hashes.append(ascii ? hash : LinkIndex::hashOf(QString::fromUtf8(link)));
-        if (links) {
-            texts.append(link);
-            ends.append(texts.size());
+    };
+    reserve(read);
+    const unsigned readers = std::min(MostKeyReaders, std::max(1U, std::thread::hardware_concurrency()));
+    bool done = false;
+    if (bound >= ParallelKeysFromRows && readers > 1 && !m_databasePath.isEmpty()) {
+        // The ranges are read at slightly different moments: a commit by another program in
+        // between (data_version tells) could mix two states, so the keys are then read again in
+        // one statement. A reader that failed (the file busy, say) also leaves it to that read.
+        done = readKeysSideBySide(*m_db, m_databasePath, bound, readers, links != nullptr, read)
+            && m_db->dataVersion() == version;
+        if (!done) {
+            read = KeyRows();
+            reserve(read);
         }
     }
+    if (!done) {
+        SqliteStatement statement = m_db->prepare(LinkSchema::selectKeysStatement());
+        readKeyRows(statement, links != nullptr, read);
+    }
     LinkIndex index;
-    index.assign(hashes);
+    index.assign(read.hashes);
     if (links)
-        *links = LinkCache::fromUtf8(std::move(texts), ends, hashes, &index);
-    m_ids = std::move(ids);
-    m_hashes = std::move(hashes);
+        *links = LinkCache::fromUtf8(std::move(read.texts), read.ends, read.hashes, &index);
+    m_ids = std::move(read.ids);
+    m_hashes = std::move(read.hashes);
     m_index = std::move(index);
     m_dataVersion = version;
 }

@@ -590,6 +590,50 @@ private slots:
         }
     }
 
+    // A table whose IDs run high enough is read in ID ranges side by side: rows on either side
+    // of each range's edge, and the first of two links that differ only in letter case, must come
+    // out as one sequential read gives them.
+    void highIdsReadInRanges()
+    {
+        reopen();
+        const QList<std::pair<qlonglong, QString>> rows = {
+            { 1, "http://a.example/" },           { 2, "http://b.example/" },
+            { 75000, "http://c.example/" },       { 75001, "http://dup.example/" },
+            { 150000, "http://bücher.example/" }, { 150001, "http://d.example/" },
+            { 225000, "http://e.example/" },      { 225001, "HTTP://DUP.EXAMPLE/" },
+            { 299999, "http://f.example/" },      { 300000, "http://g.example/" },
+        };
+        {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            other.writeInTransaction([&] {
+                SqliteStatement insert = other.prepare("INSERT INTO LinkTable (ID, Link) VALUES (?1, ?2)");
+                for (const auto &[id, link] : rows) {
+                    insert.bind(1, id);
+                    insert.bind(2, link);
+                    insert.step();
+                    insert.reset();
+                }
+            });
+        }
+        reopen();
+        QStringList expected;
+        for (const auto &row : rows)
+            expected << row.second;
+        QStringList walked;
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext())
+            walked << m_table->fieldAsString("Link");
+        QCOMPARE(walked, expected);
+        QCOMPARE(cacheEntries(), expected);
+
+        QCOMPARE(m_cache->indexOf("http://Dup.Example/"), 3);
+        QVERIFY(m_table->LocateLink("http://Dup.Example/"));
+        QCOMPARE(m_table->RowNumber(), 4);
+        QCOMPARE(m_table->fieldAsString("Link"), "http://dup.example/");
+        QCOMPARE(m_cache->indexOf("HTTP://BÜCHER.EXAMPLE/"), 4);
+        QVERIFY(m_table->LocateLink("http://g.example/"));
+        QCOMPARE(m_table->RowNumber(), rows.size());
+    }
+
     // Neither a walk, nor one ended by its visitor, nor the cursor's reads keep a read open on the
     // file: another program could not commit to it while one is.
     void readsLeaveTheFileFree()
