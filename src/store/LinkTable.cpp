@@ -79,7 +79,7 @@ constexpr qlonglong ReservedBytesPerLink = 64;
 // A large table's keys are read in ID ranges side by side, each on a connection of its own:
 // the scan is bound by walking the file's pages, which parallel readers share out.
 // Below this the threads and connections cost about what they save.
-constexpr qlonglong ParallelKeysFromRows = 1 << 18;
+constexpr qlonglong ParallelKeysFromRows = 1 << 16;
 constexpr unsigned MostKeyReaders = 4;
 
 // The keys of some rows as they are read: IDs, hashes of the folded links and, for the cache,
