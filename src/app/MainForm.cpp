@@ -62,6 +62,9 @@ TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     MainForm = this;
+    // With many links reading the table is most of a start: it runs beside building the
+    // windows, and FormCreate waits for it where it opened the table.
+    m_storeOpening = std::async(std::launch::async, [this] { LinkStore::OpenLinkStore(ADOTable1, LinkCache); });
     setupUi(this);
     PixelFont::apply(this);
     // A fixed tool window: no size but the one its content asks for (menu bar and client area).
@@ -159,12 +162,12 @@ void TMainForm::FormCreate()
     LabelEffect2->setText(QLatin1String(VersionLabelPrefix) + VersionText(QCoreApplication::applicationFilePath()));
     LastIEAddress.clear();
     LastFireFoxAddress.clear();
-    LinkCache.clear();
     SettingsFileName = RunLayout::forThisProgram().settingsFileName();
     // An error at any step skips the rest: no cache, no conversations, no timer.
     ErrorBox::guard([this] {
         RightCorner = UserSettings::readRightCorner(SettingsFileName);
-        LinkStore::OpenLinkStore(ADOTable1, LinkCache);
+        // Its failure shows here, as if the table were opened now.
+        m_storeOpening.get();
         ExitRequested = false;
         IENoteShown = false;
         FireFoxNoteShown = false;

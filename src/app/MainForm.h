@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 class DdeClientConv;
@@ -106,6 +107,8 @@ private:
 
     std::optional<bool> m_trayApplied; // the tray state the window type was set for
     QTimer *m_trayWatch = nullptr;     // runs while there is no tray
+    // The table being read while the windows are built; FormCreate takes it up.
+    std::future<void> m_storeOpening;
     bool m_timerBeforeExit = false;    // Timer1 ran when Exit was chosen
 };
 
