@@ -50,7 +50,7 @@ private:
     DdeServer *m_server = nullptr;
     QTimer *m_retry = nullptr;
     // Set here, read by the server's handler on its I/O thread.
-    mutable std::mutex m_replyMutex;
+    std::mutex m_replyMutex;
     std::optional<QByteArray> m_reply;
     QString m_lastReason;
 };

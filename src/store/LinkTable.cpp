@@ -122,7 +122,7 @@ bool readKeysSideBySide(SqliteDatabase &db, const QString &path, qlonglong bound
 {
     std::vector<KeyRows> parts(readers);
     std::vector<std::exception_ptr> failures(readers);
-    const auto edge = [bound, readers](unsigned part) { return bound / readers * part + (part == readers ? bound % readers : 0); };
+    const auto edge = [bound, readers](unsigned part) { return bound * part / readers; };
     // Sized here, so the readers fill memory of this thread's heap rather than growing heaps of
     // their own, which would outlive them in the resident size.
     for (unsigned part = 0; part < readers; ++part) {
@@ -642,7 +642,7 @@ void LinkTable::readKeys(LinkCache *links)
         SqliteStatement largest = m_db->prepare(LinkSchema::largestIdStatement());
         bound = largest.step() ? largest.columnInt64(0) : 0;
     }
-    const auto reserve = [this, bound, links](KeyRows &rows) {
+    const auto reserve = [bound, links](KeyRows &rows) {
         if (bound > 0 && bound <= MaxReservedRows) {
             // Room to grow, so the first rows added after a start do not copy the whole lists.
             const qlonglong room = bound + bound / 4 + 64;
@@ -657,7 +657,8 @@ void LinkTable::readKeys(LinkCache *links)
     reserve(read);
     const unsigned readers = std::min(MostKeyReaders, std::max(1U, std::thread::hardware_concurrency()));
     bool done = false;
-    if (bound >= ParallelKeysFromRows && readers > 1 && !m_databasePath.isEmpty()) {
+    // Ranges of ID values share rows out only where IDs lie close together, as a table's own do.
+    if (bound >= ParallelKeysFromRows && bound <= MaxReservedRows && readers > 1 && !m_databasePath.isEmpty()) {
         // The ranges are read at slightly different moments: a commit by another program in
         // between (data_version tells) could mix two states, so the keys are then read again in
         // one statement. A reader that failed (the file busy, say) also leaves it to that read.

@@ -632,6 +632,20 @@ private slots:
         QCOMPARE(m_cache->indexOf("HTTP://BÜCHER.EXAMPLE/"), 4);
         QVERIFY(m_table->LocateLink("http://g.example/"));
         QCOMPARE(m_table->RowNumber(), rows.size());
+
+        // IDs far apart, up to one near the largest: read as they are, with no room sized by them.
+        m_table.reset();
+        {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("INSERT INTO LinkTable (ID, Link) VALUES (1099511627776, 'http://far.example/'), "
+                       "(9223372036854775806, 'http://farthest.example/')");
+        }
+        reopen();
+        walked.clear();
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext())
+            walked << m_table->fieldAsString("Link");
+        QCOMPARE(walked, expected << "http://far.example/" << "http://farthest.example/");
+        QCOMPARE(m_cache->indexOf("http://FARTHEST.example/"), int(rows.size()) + 1);
     }
 
     // Neither a walk, nor one ended by its visitor, nor the cursor's reads keep a read open on the
