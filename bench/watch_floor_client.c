@@ -166,10 +166,10 @@ int main(int argc, char **argv)
         }
         if (seconds_of(&tick) - seconds_of(&wall_start) > duration)
             break;
-        /* The second request of a side only after its first gave data, as the watcher does. */
-        if (ticks_only) {
+        if (ticks_only)
             continue;
-        } else if (overlapped) {
+        /* The second request of a side only after its first gave data, as the watcher does. */
+        if (overlapped) {
             int asking[Sides] = { 1, 1 };
             for (int round = 0; round < 2; ++round) {
                 for (int i = 0; i < Sides; ++i) {
