@@ -2,7 +2,9 @@
 //  - the watcher's lookup (LinkCache::match: an exact link, else the longest site link) with
 //    0, 1 000 and 100 000 site links beside the exact lookup alone (LinkCache::indexOf) in the
 //    same cache of 100 000 exact links, for the same addresses: exact hits, pages within a
-//    site, and misses. Goal: match within 2x indexOf at 100 000 site links;
+//    site, and misses; and a site page's match beside an exact hit's indexOf, each finding its
+//    link. Goal: match within 2x indexOf at 100 000 site links;
+//  - the cache fill from a table's read, 100 000 site links beside 100 000 exact links;
 //  - start-up of the program with 100 000 site links beside 100 000 exact links: the parent
 //    starts itself as a child in each data folder and times it from QProcess::start to its
 //    "shown" line, as bench_startup does; and the table's open with its cache fill, in this
@@ -10,6 +12,7 @@
 
 #include "app/MainForm.h"
 #include "store/LinkCache.h"
+#include "store/LinkIndex.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "ui/FormList.h"
@@ -138,15 +141,47 @@ int main(int argc, char *argv[])
             kinds[1].probes << sitePage(random.bounded(std::max(sites, 1)), random);
             kinds[2].probes << QStringLiteral("https://www.example.org/missing/%1/page.html").arg(random.generate());
         }
-        for (const Kind &kind : kinds) {
-            const double byIndex = timePerLookup(kind.probes, [&](const QString &p) { return cache.indexOf(p) >= 0; },
-                                                 found);
-            const double byMatch = timePerLookup(kind.probes, [&](const QString &p) { return cache.match(p).found(); },
-                                                 found);
-            std::printf("  %8d %-14s %10.0f %10.0f %8.2f\n", sites, kind.name, byIndex, byMatch, byMatch / byIndex);
+        double byIndex[3];
+        double byMatch[3];
+        for (int k = 0; k < 3; ++k) {
+            byIndex[k] = timePerLookup(kinds[k].probes, [&](const QString &p) { return cache.indexOf(p) >= 0; },
+                                       found);
+            byMatch[k] = timePerLookup(kinds[k].probes, [&](const QString &p) { return cache.match(p).found(); },
+                                       found);
+            std::printf("  %8d %-14s %10.0f %10.0f %8.2f\n", sites, kinds[k].name, byIndex[k], byMatch[k],
+                        byMatch[k] / byIndex[k]);
         }
+        // indexOf of a site page is a plain miss; finding its site link is better set beside
+        // finding an exact link.
+        std::printf("  %8d %-14s %10.0f %10.0f %8.2f   (site pages' match beside exact hits' indexOf)\n", sites,
+                    "found links", byIndex[0], byMatch[1], byMatch[1] / byIndex[0]);
     }
     std::printf("  goal: match within 2x indexOf at 100 000 site links (found %ld)\n\n", found);
+
+    // The cache fill of a table's read, which a start-up waits for, from the same texts.
+    double fills[2] = { 1e300, 1e300 };
+    for (int kind = 0; kind < 2; ++kind) {
+        QByteArray texts;
+        QList<qsizetype> ends;
+        QList<quint32> hashes;
+        for (int i = 0; i < StartLinks; ++i) {
+            const QString link = BenchSupport::linkOf(i) + (kind == 1 ? QStringLiteral("/*") : QString());
+            texts += link.toUtf8();
+            ends.append(texts.size());
+            hashes.append(LinkIndex::hashOf(link));
+        }
+        LinkIndex index;
+        index.assign(hashes);
+        for (int round = 0; round < Rounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            const LinkCache cache = LinkCache::fromUtf8(texts, ends, hashes, &index);
+            fills[kind] = std::min(fills[kind], double(timer.nsecsElapsed()) / 1e6);
+            found += cache.count();
+        }
+    }
+    std::printf("cache fill from a table's read of %d links (ms, best of %d): exact %.2f, site %.2f, ratio %.2f\n\n",
+                StartLinks, Rounds, fills[0], fills[1], fills[1] / fills[0]);
 
     QTemporaryDir root;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

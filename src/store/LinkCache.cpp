@@ -46,7 +46,11 @@ int LinkCache::indexOf(const QString &text) const
 LinkMatch LinkCache::match(const QString &address) const
 {
     const int exact = indexOf(address);
-    return m_rule.match(address, exact, exact >= 0 && isSiteLink(m_entries.at(exact)));
+    const bool ascii = exact < 0 && isAscii(address);
+    return m_rule.match(address, exact, exact >= 0 && isSiteLink(m_entries.at(exact)),
+                        [&](int position, qsizetype size) {
+                            return prefixBegins(m_entries.at(position), size, address, ascii);
+                        });
 }
 
 void LinkCache::append(const QString &text)
@@ -109,7 +113,13 @@ LinkCache LinkCache::fromUtf8(QByteArray texts, const QList<qsizetype> &ends, co
     cache.m_entries.reserve(ends.size() + ends.size() / 4 + 64);
     cache.m_entries.resize(ends.size());
     qsizetype begin = 0;
-    SitePrefixes::Unsorted sites;
+    SitePrefixes::Gathered sites;
+    if (!ends.isEmpty() && LinkRule::isSiteLinkUtf8(cache.m_text.constData(), ends.constFirst())) {
+        // A table of site links keeps them from the start; one with none reserves nothing.
+        sites.positions.reserve(ends.size());
+        sites.hashes.reserve(ends.size());
+        sites.sizes.reserve(ends.size());
+    }
     for (qsizetype i = 0; i < ends.size(); ++i) {
         Entry &entry = cache.m_entries[i];
         entry.offset = begin;
@@ -176,6 +186,26 @@ LinkCache::Entry LinkCache::store(const QString &text)
 bool LinkCache::isSiteLink(const Entry &entry) const
 {
     return LinkRule::isSiteLinkUtf8(m_text.constData() + entry.offset, entry.size);
+}
+
+bool LinkCache::prefixBegins(const Entry &entry, qsizetype size, const QString &address, bool addressAscii) const
+{
+    if (!isSiteLink(entry) || size > address.size())
+        return false;
+    if (entry.ascii && addressAscii) {
+        if (entry.size - 1 != quint32(size))
+            return false;
+        const char *bytes = m_text.constData() + entry.offset;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (lowerAscii(bytes[i]) != lowerAscii(char(address.at(i).unicode())))
+                return false;
+        }
+        return true;
+    }
+    // The exact rule's comparison, on the address's beginning.
+    const QString text = textOf(entry);
+    const QStringView prefix = LinkRule::sitePrefix(text);
+    return prefix.size() == size && QStringView(address).left(size).compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
 void LinkCache::forget(const Entry &entry)

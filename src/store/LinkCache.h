@@ -56,6 +56,7 @@ private:
     Entry store(const QString &text);
     void forget(const Entry &entry);
     bool isSiteLink(const Entry &entry) const;
+    bool prefixBegins(const Entry &entry, qsizetype size, const QString &address, bool addressAscii) const;
 
     QByteArray m_text;       // UTF-8 of every entry, and of replaced ones until compacted
     qsizetype m_unused = 0;  // bytes of m_text no entry uses

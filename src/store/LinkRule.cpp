@@ -23,14 +23,6 @@ QStringView LinkRule::sitePrefix(QStringView link)
     return link.chopped(1);
 }
 
-LinkMatch LinkRule::match(QStringView address, int exact, bool exactIsSite) const
-{
-    if (exact >= 0)
-        return {exact, exactIsSite};
-    const int site = m_sites.longest(address);
-    return site >= 0 ? LinkMatch{site, true} : LinkMatch{};
-}
-
 void LinkRule::added(int position, QStringView link)
 {
     if (isSiteLink(link))
@@ -57,7 +49,7 @@ void LinkRule::clear()
     m_sites.clear();
 }
 
-void LinkRule::assign(SitePrefixes::Unsorted &&sites)
+void LinkRule::assign(SitePrefixes::Gathered &&sites)
 {
     m_sites.assign(std::move(sites));
 }

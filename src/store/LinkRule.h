@@ -31,16 +31,24 @@ public:
     static QStringView sitePrefix(QStringView link);
 
     // `exact`: the position of the first entry equal to the address ignoring case, or -1;
-    // `exactIsSite`: that entry is a site link.
-    LinkMatch match(QStringView address, int exact, bool exactIsSite) const;
+    // `exactIsSite`: that entry is a site link; `begins(position, size)`: the site link at
+    // `position` has a prefix of `size` UTF-16 units that begins the address ignoring case.
+    template<typename Begins>
+    LinkMatch match(QStringView address, int exact, bool exactIsSite, Begins begins) const
+    {
+        if (exact >= 0)
+            return {exact, exactIsSite};
+        const int site = m_sites.longest(address, begins);
+        return site >= 0 ? LinkMatch{site, true} : LinkMatch{};
+    }
 
     void added(int position, QStringView link);
     void replaced(int position, QStringView old, QStringView link);
     // Every later position then moves up by one.
     void removed(int position, QStringView link);
     void clear();
-    // All site links of a list read in one pass, sorted once.
-    void assign(SitePrefixes::Unsorted &&sites);
+    // All site links of a list read in one pass.
+    void assign(SitePrefixes::Gathered &&sites);
 
 private:
     SitePrefixes m_sites;

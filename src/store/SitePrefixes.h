@@ -1,67 +1,94 @@
 #pragma once
 
-#include <QHash>
+#include "store/LinkIndex.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
-#include <string_view>
-
-// The prefixes of a list's site links, case-folded and sorted, each with the first list
-// position that holds it; finds the longest prefix that begins an address.
+// The site links of a list by the hash of their case-folded prefix (the text before the "*"),
+// with the number of prefixes of each length; finds the longest prefix that begins an address.
 //
-// The address's place in the sorted prefixes is found by one binary search; the prefix just
-// before it shares some beginning with the address, and the longest prefix of the address is
-// that prefix or one of the prefixes it begins with. Each prefix keeps the place of the longest
-// other prefix it begins with, so the answer is a short walk up from there, never a scan.
+// One pass over the address folds it and hashes each of its beginnings whose length some
+// prefix has; those are looked up longest first, each in one probe of the index, and the
+// owner confirms a candidate against its text. So a lookup costs the address's length and a
+// probe per prefix length in use, however many site links there are; a change touches one
+// entry (a removal also moves every later position up in one sweep).
 class SitePrefixes
 {
 public:
-    // Prefixes gathered in list order and sorted once, as when a table is read.
-    struct Unsorted
+    // Prefixes gathered in list order and indexed at once, as when a table is read.
+    struct Gathered
     {
         void add(int position, QStringView prefix);
         // `ascii`: every byte below 0x80, whose folding is lowering A to Z.
         void addUtf8(int position, const char *bytes, qsizetype size, bool ascii);
 
-        QList<char16_t> text;
-        QList<qsizetype> ends;
         QList<int> positions;
+        QList<quint32> hashes;
+        QList<qint32> sizes;  // UTF-16 units
     };
 
-    // The case folding of the list's exact comparison: one UTF-16 unit for one, so a text
-    // begins with a prefix ignoring case exactly when its folding begins with the prefix's.
-    static QString fold(QStringView text);
+    // The hash of `prefix` folded as the list's exact comparison folds (one UTF-16 unit for
+    // one, so a text begins with a prefix ignoring case exactly when its folding begins with
+    // the prefix's), the same as a lookup computes for an address's beginning of that length.
+    static quint32 hashOf(QStringView prefix);
 
     bool isEmpty() const;
     void clear();
-    void assign(Unsorted &&prefixes);
+    void assign(Gathered &&prefixes);
 
     void insert(int position, QStringView prefix);
     void remove(int position, QStringView prefix);
     // Every position above `position` goes down by one, after an entry there was removed.
     void closeGap(int position);
 
-    // The first position of the longest prefix that begins `address` ignoring case; -1 if none.
-    int longest(QStringView address) const;
+    // The first position of the longest prefix that begins `address` ignoring case, confirmed
+    // by `begins(position, size)`: the site link at `position` has a prefix of `size` units that
+    // begins the address ignoring case. -1 if none.
+    template<typename Begins>
+    int longest(QStringView address, Begins begins) const
+    {
+        if (m_count == 0)
+            return -1;
+        QVarLengthArray<Candidate, 32> candidates;
+        gather(address, candidates);
+        for (qsizetype i = candidates.size() - 1; i >= 0; --i) {
+            const Candidate &c = candidates.at(i);
+            if (!mayHold(c.hash))
+                continue;
+            const int found = m_index.first(c.hash, [&](int position) { return begins(position, c.size); });
+            if (found >= 0)
+                return found;
+        }
+        return -1;
+    }
 
 private:
-    struct Entry
+    struct Candidate
     {
-        qsizetype offset = 0;  // into m_text
-        qint32 size = 0;       // UTF-16 units
-        qint32 parent = -1;    // entry of the longest other prefix this one begins with
-        qint32 position = -1;  // first list position holding the prefix
+        quint32 hash;
+        qint32 size;
     };
 
-    std::u16string_view textOf(const Entry &entry) const;
-    qsizetype upperBound(QStringView folded) const;
-    qsizetype find(QStringView folded) const;
-    qsizetype longestEntry(QStringView folded) const;
-    void forget(const Entry &entry);
+    // The hashes of the address's beginnings whose length some prefix has, shortest first.
+    void gather(QStringView address, QVarLengthArray<Candidate, 32> &candidates) const;
+    void countSize(qsizetype size, int change);
+    void mark(quint32 hash);
+    bool mayHold(quint32 hash) const
+    {
+        const quint32 bit = hash >> (32 - FilterBitsLog2);
+        return (m_filter.at(bit / 64) >> (bit % 64)) & 1;
+    }
 
-    QList<Entry> m_entries;              // ascending by folded prefix, each prefix once
-    QList<char16_t> m_text;              // folded prefixes, and removed ones until compacted
-    qsizetype m_unused = 0;              // units of m_text no entry uses
-    QHash<QString, QList<int>> m_later;  // folded prefix -> its positions after the first, ascending
+    // One bit per hash, set for every prefix added since the last clear or assign: most of
+    // an address's beginnings are ruled out there, in memory small enough to stay cached,
+    // before the index is probed. Bits of removed prefixes stay; they only cost a probe.
+    static constexpr int FilterBitsLog2 = 20;
+
+    LinkIndex m_index;            // hash of folded prefix -> positions
+    QList<qint32> m_sizeCounts;   // prefixes of each length
+    qsizetype m_count = 0;
+    QList<quint64> m_filter;
 };
