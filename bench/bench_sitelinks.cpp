@@ -153,8 +153,9 @@ int main(int argc, char *argv[])
         }
         // indexOf of a site page is a plain miss; finding its site link is better set beside
         // finding an exact link.
-        std::printf("  %8d %-14s %10.0f %10.0f %8.2f   (site pages' match beside exact hits' indexOf)\n", sites,
-                    "found links", byIndex[0], byMatch[1], byMatch[1] / byIndex[0]);
+        if (sites > 0)
+            std::printf("  %8d %-14s %10.0f %10.0f %8.2f   (site pages' match beside exact hits' indexOf)\n",
+                        sites, "found links", byIndex[0], byMatch[1], byMatch[1] / byIndex[0]);
     }
     std::printf("  goal: match within 2x indexOf at 100 000 site links (found %ld)\n\n", found);
 

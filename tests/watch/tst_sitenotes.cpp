@@ -1,12 +1,18 @@
 #include "fakebrowser_helper.h"
 
 #include "MainFormFixture.h"
+#include "ModalDriver.h"
 #include "app/MainForm.h"
+#include "links/EditLink.h"
+#include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "store/LinkStore.h"
 #include "ui/FormList.h"
 
+#include <QAction>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 
@@ -111,6 +117,45 @@ private:
     }
 
 private slots:
+    void cleanup() { stopWaitingForModals(); }
+
+    // A site link typed into the link editor is stored as any link, and the watcher's next
+    // tick after the manager closes takes it up for every page of the site.
+    void siteLinkAddedInTheEditor()
+    {
+        MainFormFixture fixture;
+        QVERIFY(fixture.isValid());
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(BankAccount));
+        TMainForm form;
+        form.Timer1->stop();
+        form.Timer1Timer();
+        QVERIFY(!form.IENote);
+
+        auto manager = whenModal<TTextInputForm>([&](TTextInputForm *m) {
+            whenModal<TEditLnk>([&](TEditLnk *e) {
+                e->edText->setText(QStringLiteral("https://bank.example/*"));
+                e->Memo1->setPlainText(QStringLiteral("whole bank"));
+                e->Button1->click();
+            });
+            m->NEWtoolbarClick();
+            m->reject();
+        });
+        form.DataBase1->trigger();
+        QVERIFY(*manager);
+        QCOMPARE(form.LinkCache.indexOf(QStringLiteral("https://bank.example/*")), 0);
+
+        form.Timer1->stop();
+        form.Timer1Timer();
+        QVERIFY(form.IENote && form.IENote->isVisible());
+        QCOMPARE(form.IENote->memoOne->toPlainText(), QStringLiteral("whole bank"));
+        ie.setPage(QLatin1String(Bank));
+        form.Timer1Timer();
+        QVERIFY(form.IENote && form.IENote->isVisible());
+        QCOMPARE(fixture.errors, QStringList());
+    }
+
     void tick_data()
     {
         QTest::addColumn<Script>("script");
