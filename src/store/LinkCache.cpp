@@ -115,7 +115,8 @@ LinkCache LinkCache::fromUtf8(QByteArray texts, const QList<qsizetype> &ends, co
     qsizetype begin = 0;
     SitePrefixes::Gathered sites;
     if (!ends.isEmpty() && LinkRule::isSiteLinkUtf8(cache.m_text.constData(), ends.constFirst())) {
-        // A table of site links keeps them from the start; one with none reserves nothing.
+        // Room for every link when the first is a site link, as in a table made of them; other
+        // tables' site links, few as a rule, grow the lists as they come.
         sites.positions.reserve(ends.size());
         sites.hashes.reserve(ends.size());
         sites.sizes.reserve(ends.size());
@@ -193,7 +194,7 @@ bool LinkCache::prefixBegins(const Entry &entry, qsizetype size, const QString &
     if (!isSiteLink(entry) || size > address.size())
         return false;
     if (entry.ascii && addressAscii) {
-        if (entry.size - 1 != quint32(size))
+        if (qsizetype(entry.size) - 1 != size)
             return false;
         const char *bytes = m_text.constData() + entry.offset;
         for (qsizetype i = 0; i < size; ++i) {
