@@ -43,11 +43,22 @@ int LinkCache::indexOf(const QString &text) const
                          [&](int position) { return matches(m_entries.at(position), text, ascii); });
 }
 
+LinkMatch LinkCache::match(const QString &address) const
+{
+    const int exact = indexOf(address);
+    const bool ascii = exact < 0 && isAscii(address);
+    return m_rule.match(address, exact, exact >= 0 && isSiteLink(m_entries.at(exact)),
+                        [&](int position, qsizetype size) {
+                            return prefixBegins(m_entries.at(position), size, address, ascii);
+                        });
+}
+
 void LinkCache::append(const QString &text)
 {
     const Entry entry = store(text);
     m_entries.append(entry);
     m_index.insert(count() - 1, entry.hash);
+    m_rule.added(count() - 1, text);
 }
 
 void LinkCache::replace(int index, const QString &text)
@@ -60,6 +71,7 @@ void LinkCache::replace(int index, const QString &text)
         m_index.remove(index, old.hash);
         m_index.insert(index, entry.hash);
     }
+    m_rule.replaced(index, isSiteLink(old) ? textOf(old) : QString(), text);
     forget(old);
 }
 
@@ -70,6 +82,7 @@ void LinkCache::removeAt(int index)
     m_index.remove(index, old.hash);
     m_entries.removeAt(index);
     m_index.closeGap(index);
+    m_rule.removed(index, isSiteLink(old) ? textOf(old) : QString());
     forget(old);
 }
 
@@ -79,6 +92,7 @@ void LinkCache::clear()
     m_unused = 0;
     m_entries.clear();
     m_index.clear();
+    m_rule.clear();
 }
 
 void LinkCache::reserve(int count)
@@ -99,14 +113,27 @@ LinkCache LinkCache::fromUtf8(QByteArray texts, const QList<qsizetype> &ends, co
     cache.m_entries.reserve(ends.size() + ends.size() / 4 + 64);
     cache.m_entries.resize(ends.size());
     qsizetype begin = 0;
+    SitePrefixes::Gathered sites;
+    if (!ends.isEmpty() && LinkRule::isSiteLinkUtf8(cache.m_text.constData(), ends.constFirst())) {
+        // Room for every link when the first is a site link, as in a table made of them; other
+        // tables' site links, few as a rule, grow the lists as they come.
+        sites.positions.reserve(ends.size());
+        sites.hashes.reserve(ends.size());
+        sites.sizes.reserve(ends.size());
+    }
     for (qsizetype i = 0; i < ends.size(); ++i) {
         Entry &entry = cache.m_entries[i];
         entry.offset = begin;
         entry.hash = hashes[i];
         entry.size = quint32(ends[i] - begin);
-        entry.ascii = LinkIndex::isAscii(cache.m_text.constData() + begin, ends[i] - begin);
+        const char *bytes = cache.m_text.constData() + begin;
+        entry.ascii = LinkIndex::isAscii(bytes, entry.size);
+        if (LinkRule::isSiteLinkUtf8(bytes, entry.size))
+            sites.addUtf8(int(i), bytes, entry.size - 1, entry.ascii);
         begin = ends[i];
     }
+    if (!sites.positions.isEmpty())
+        cache.m_rule.assign(std::move(sites));
     if (filled) {
         // A copy of memory in order is much quicker than filling slots in no order.
         cache.m_index = *filled;
@@ -155,6 +182,31 @@ LinkCache::Entry LinkCache::store(const QString &text)
     entry.ascii = LinkIndex::isAscii(utf8.constData(), utf8.size());
     m_text.append(utf8);
     return entry;
+}
+
+bool LinkCache::isSiteLink(const Entry &entry) const
+{
+    return LinkRule::isSiteLinkUtf8(m_text.constData() + entry.offset, entry.size);
+}
+
+bool LinkCache::prefixBegins(const Entry &entry, qsizetype size, const QString &address, bool addressAscii) const
+{
+    if (!isSiteLink(entry) || size > address.size())
+        return false;
+    if (entry.ascii && addressAscii) {
+        if (qsizetype(entry.size) - 1 != size)
+            return false;
+        const char *bytes = m_text.constData() + entry.offset;
+        for (qsizetype i = 0; i < size; ++i) {
+            if (lowerAscii(bytes[i]) != lowerAscii(char(address.at(i).unicode())))
+                return false;
+        }
+        return true;
+    }
+    // The exact rule's comparison, on the address's beginning.
+    const QString text = textOf(entry);
+    const QStringView prefix = LinkRule::sitePrefix(text);
+    return prefix.size() == size && QStringView(address).left(size).compare(prefix, Qt::CaseInsensitive) == 0;
 }
 
 void LinkCache::forget(const Entry &entry)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/LinkIndex.h"
+#include "store/LinkRule.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +10,8 @@
 #include <vector>
 
 // Every Link value of the table in table order. Duplicates are kept; a lookup finds the
-// first entry equal to the whole text without regard to letter case.
+// first entry equal to the whole text without regard to letter case. match() adds the site
+// links (LinkRule), whose prefixes are kept in step by every change.
 //
 // The texts are held as UTF-8, one after another in one buffer, so a table of many links costs
 // one allocation rather than one a link; each entry keeps its hash, and a LinkIndex finds the
@@ -24,6 +26,8 @@ public:
 
     // Position of the first entry equal to `text` ignoring case, or -1.
     int indexOf(const QString &text) const;
+    // The entry an address matches: an equal one as indexOf(), else the longest site link.
+    LinkMatch match(const QString &address) const;
 
     void append(const QString &text);
     void replace(int index, const QString &text);
@@ -51,9 +55,12 @@ private:
     void checkIndex(int index) const;
     Entry store(const QString &text);
     void forget(const Entry &entry);
+    bool isSiteLink(const Entry &entry) const;
+    bool prefixBegins(const Entry &entry, qsizetype size, const QString &address, bool addressAscii) const;
 
     QByteArray m_text;       // UTF-8 of every entry, and of replaced ones until compacted
     qsizetype m_unused = 0;  // bytes of m_text no entry uses
     QList<Entry> m_entries;
     LinkIndex m_index;
+    LinkRule m_rule;
 };

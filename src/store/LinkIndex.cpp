@@ -107,8 +107,9 @@ void LinkIndex::reserve(qsizetype count)
         rehash(capacity);
 }
 
-void LinkIndex::assign(const QList<quint32> &hashes)
+void LinkIndex::assign(const QList<quint32> &hashes, const QList<int> *positions)
 {
+    Q_ASSERT(!positions || positions->size() == hashes.size());
     clear();
     reserve(hashes.size());
     // The slots are visited in no order and each visit would wait for memory: each is fetched
@@ -118,7 +119,7 @@ void LinkIndex::assign(const QList<quint32> &hashes)
     for (qsizetype i = 0; i < hashes.size(); ++i) {
         if (i + Ahead < hashes.size())
             __builtin_prefetch(m_slots.constData() + (hashes.at(i + Ahead) & mask));
-        insert(int(i), hashes.at(i));
+        insert(positions ? positions->at(i) : int(i), hashes.at(i));
     }
 }
 

@@ -27,8 +27,9 @@ public:
 
     void clear();
     void reserve(qsizetype count);
-    // Replaces everything with positions 0, 1, ... for `hashes`, in one sweep.
-    void assign(const QList<quint32> &hashes);
+    // Replaces everything with positions 0, 1, ... for `hashes`, in one sweep; or with
+    // `positions`, ascending, when given.
+    void assign(const QList<quint32> &hashes, const QList<int> *positions = nullptr);
 
     // Makes this copy own all its storage now, so no later change copies it.
     void unshare();

@@ -9,6 +9,7 @@
 #include "watch/AddressRule.h"
 #include "watch/BrowserSide.h"
 #include "watch/LastAddresses.h"
+#include "watch/SiteVisit.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -154,8 +155,10 @@ void BrowserWatcher::Timer1Timer()
                 s.edit->setText(address);
             CheckAddress(address, isIE);
             if (address != s.lastAddress) {
-                closeNote(s.note);
-                s.shown = false;
+                if (!SameSiteVisit(m_linkCache, s.lastAddress, address)) {
+                    closeNote(s.note);
+                    s.shown = false;
+                }
                 s.lastAddress = address;
             }
         }
@@ -164,9 +167,11 @@ void BrowserWatcher::Timer1Timer()
 
 void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
 {
-    if (m_linkCache.indexOf(address) < 0)
+    const LinkMatch match = m_linkCache.match(address);
+    if (!match.found())
         return;
-    if (!m_table.LocateLink(address))
+    // A site link's row is found by its own text, the first such row as in the cache.
+    if (!m_table.LocateLink(match.site ? m_linkCache.at(match.position) : address))
         return;
     if (m_table.fieldAsBool(QStringLiteral("Disable")))
         return;
