@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
         }
         if (instance.sendLinkRequest(*linkRequest))
             return 0;
-        std::fprintf(stderr, "%s: the running copy did not answer; %s was not noted.\n", ProgramName,
+        std::fprintf(stderr, "%s: the running copy did not answer; %s may not be noted.\n", ProgramName,
                      qUtf8Printable(linkRequest->address));
         return 1;
     }
@@ -175,12 +175,20 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
+        // Pages to note: our own first, then those that later copies sent while a start-up
+        // error box kept the loop running before the main window existed (they were answered).
+        QList<LinkRequest> earlyRequests;
+        if (linkRequest)
+            earlyRequests << *linkRequest;
+        const QMetaObject::Connection early = QObject::connect(
+            &instance, &SingleInstance::linkRequested, [&earlyRequests](const LinkRequest &r) { earlyRequests << r; });
         TMainForm mainForm;
+        QObject::disconnect(early);
         QObject::connect(&instance, &SingleInstance::activationRequested, &mainForm, &TMainForm::BringForward);
         QObject::connect(&instance, &SingleInstance::linkRequested, &mainForm, &TMainForm::LinkRequested);
         mainForm.show();
-        if (linkRequest)
-            mainForm.LinkRequested(*linkRequest);
+        for (const LinkRequest &request : std::as_const(earlyRequests))
+            mainForm.LinkRequested(request);
         // A signal met during start-up (its error box) ends the run before the loop starts.
         if (!signalWatcher.hasFired())
             result = QApplication::exec();

@@ -74,15 +74,17 @@ private:
             .trimmed();
     }
 
-    bool windowShown(const char *pattern) const
+    // The ids of the windows named by `pattern` that are mapped now.
+    QByteArray shownWindows(const char *pattern) const
     {
-        return !tool(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QLatin1String(pattern)})
-                    .value_or(QByteArray())
-                    .trimmed()
-                    .isEmpty();
+        return tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QLatin1String(pattern)})
+            .value_or(QByteArray())
+            .trimmed();
     }
+
+    bool windowShown(const char *pattern) const { return !shownWindows(pattern).isEmpty(); }
 
     bool answer(const QByteArray &window, const char *key) const
     {
@@ -234,6 +236,36 @@ private slots:
         QCOMPARE(running.state(), QProcess::Running);
         stop(running);
         QCOMPARE(running.exitCode(), 0);
+    }
+
+    // A page sent while the first copy's start-up error box holds it, before its main window
+    // exists, was answered: it must still come, here as the word that it cannot be stored.
+    void requestDuringStartUpErrorBox()
+    {
+        {
+            QFile foreign(m_dir.filePath(QStringLiteral("work/Data/LinkData.mdb")));
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.write(QByteArray(8192, 'x'));
+        }
+        QProcess running;
+        start(running, QStringLiteral(PURLNOTE_EXE), {});
+        QVERIFY(waitUntilListening(running));
+        // The error box bears the program's title alone.
+        const char *box = "^purlnote$";
+        const QByteArray startUpBox = waitForWindow(box);
+        QVERIFY(!startUpBox.isEmpty());
+
+        QProcess add;
+        start(add, QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--add"), QLatin1String(Page)});
+        QVERIFY(add.waitForFinished(WaitMs));
+        QCOMPARE(add.exitCode(), 0);
+        QVERIFY(answer(startUpBox, "Return"));
+        QByteArray next;
+        QTRY_VERIFY_WITH_TIMEOUT(!(next = shownWindows(box)).isEmpty() && next != startUpBox, WaitMs);
+        QVERIFY(!windowShown(EditorName));
+        QVERIFY(answer(next, "Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(box), WaitMs);
+        stop(running);
     }
 
     // No copy runs: this one starts as usual and then takes the page itself.
