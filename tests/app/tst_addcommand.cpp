@@ -64,14 +64,14 @@ private:
         return process.readAllStandardOutput();
     }
 
-    // The id of the window named by `pattern` once it is mapped, or empty.
+    // The id of the window named by `pattern` once it is mapped, or empty. Looked for again
+    // and again rather than with --sync: a search fails when a window goes while it looks, and
+    // the program's windows are made again when they join the stay-on-top band.
     QByteArray waitForWindow(const char *pattern) const
     {
-        return tool(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), QLatin1String(pattern)})
-            .value_or(QByteArray())
-            .trimmed();
+        QByteArray found;
+        QTest::qWaitFor([&] { return !(found = shownWindows(pattern)).isEmpty(); }, WaitMs);
+        return found.split('\n').constFirst();
     }
 
     // The ids of the windows named by `pattern` that are mapped now.
@@ -135,8 +135,17 @@ private:
                }, WaitMs);
     }
 
+    // Ends the program however the test ends, so that the next one starts alone.
+    struct Running
+    {
+        QProcess process;
+        ~Running() { stop(process); }
+    };
+
     static void stop(QProcess &program)
     {
+        if (program.state() == QProcess::NotRunning)
+            return;
         program.terminate();
         if (!program.waitForFinished(WaitMs)) {
             program.kill();
@@ -180,6 +189,10 @@ private slots:
 
     void init()
     {
+        // A copy a failed test left behind must not be taken for the next test's.
+        QDir runtime(m_dir.filePath(QStringLiteral("runtime")));
+        for (const QString &name : runtime.entryList(QDir::Files | QDir::System))
+            runtime.remove(name);
         QDir(m_dir.filePath(QStringLiteral("work"))).removeRecursively();
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("work/Data"))));
     }
@@ -214,7 +227,8 @@ private slots:
 
         if (stored)
             storeRow(QLatin1String(Page), QStringLiteral("old note"));
-        QProcess running;
+        Running copy;
+        QProcess &running = copy.process;
         start(running, QStringLiteral(PURLNOTE_EXE), {});
         QVERIFY(waitUntilListening(running));
 
@@ -247,7 +261,8 @@ private slots:
             QVERIFY(foreign.open(QIODevice::WriteOnly));
             foreign.write(QByteArray(8192, 'x'));
         }
-        QProcess running;
+        Running copy;
+        QProcess &running = copy.process;
         start(running, QStringLiteral(PURLNOTE_EXE), {});
         QVERIFY(waitUntilListening(running));
         // The error box bears the program's title alone.
@@ -271,7 +286,8 @@ private slots:
     // No copy runs: this one starts as usual and then takes the page itself.
     void intoNoRunningCopy()
     {
-        QProcess program;
+        Running copy;
+        QProcess &program = copy.process;
         start(program, QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--add"), QLatin1String(Page)});
         QVERIFY(program.waitForStarted(WaitMs));
         const QByteArray editor = waitForWindow(EditorName);
