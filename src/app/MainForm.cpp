@@ -390,6 +390,38 @@ void TMainForm::BringForward()
     }
 }
 
+void TMainForm::LinkRequested(const LinkRequest &request)
+{
+    m_linkRequests.add(request);
+}
+
+QWidget *TMainForm::openLinkManager()
+{
+    return TTextInputForm::openWindow();
+}
+
+void TMainForm::takeLinkRequest(const LinkRequest &request)
+{
+    // After a failed start the manager would take the note and then fail to store it.
+    if (!ADOTable1.isOpen()) {
+        ErrorBox::show(QStringLiteral("%1 cannot be noted: the link table is not open.").arg(request.address));
+        return;
+    }
+    ErrorBox::guard([this, &request] {
+        if (TTextInputForm *manager = TTextInputForm::openWindow()) {
+            manager->NoteLink(request.address, request.title);
+            return;
+        }
+        const std::unique_ptr<TTextInputForm> manager = std::make_unique<TTextInputForm>(linkWindowsContext());
+        // Once it is up; opened for the request, it closes again after the editor.
+        QTimer::singleShot(0, manager.get(), [window = manager.get(), request] {
+            window->NoteLink(request.address, request.title);
+            window->accept();
+        });
+        manager->exec();
+    });
+}
+
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
 {
     // Files from the file manager are taken and ignored.

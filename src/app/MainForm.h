@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LinkRequestQueue.h"
 #include "links/LinkWindowsContext.h"
 #include "store/LinkCache.h"
 #include "store/LinkTable.h"
@@ -78,6 +79,10 @@ public:
 
     // A second copy of the program asked this one to come forward.
     void BringForward();
+    // A page to note, from `purlnote --add`: the link manager runs NEW with it, or EDIT on its
+    // row when it is stored, in the open manager or in one opened for it and closed after the
+    // editor. While another modal window is open the request waits for it to close.
+    void LinkRequested(const LinkRequest &request);
 
     // The desktop's end-of-session query: refused unless Exit was chosen.
     void commitDataRequest(QSessionManager &manager);
@@ -110,6 +115,11 @@ private:
     // The table being read while the windows are built; FormCreate takes it up.
     std::future<void> m_storeOpening;
     bool m_timerBeforeExit = false;    // Timer1 ran when Exit was chosen
+
+    void takeLinkRequest(const LinkRequest &request);
+    static QWidget *openLinkManager();
+    LinkRequestQueue m_linkRequests{[this](const LinkRequest &request) { takeLinkRequest(request); },
+                                    &TMainForm::openLinkManager};
 };
 
 // The one main window of the process, set while it exists.

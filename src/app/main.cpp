@@ -4,11 +4,13 @@
 #include "platform/AppError.h"
 #include "platform/AppTitle.h"
 #include "platform/DisplayPlatform.h"
+#include "platform/LinkRequest.h"
 #include "platform/RuntimeDir.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
+#include "store/LinkSchema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 namespace {
 
@@ -23,9 +26,36 @@ constexpr char ProgramName[] = "purlnote";
 // The running program file, readable before the application object exists.
 constexpr char OwnProgramFile[] = "/proc/self/exe";
 
-// --help and --version answer before the application object, a display or any file exists.
-// Every other argument is ignored.
-std::optional<int> answerCommandLine(int argc, char *argv[])
+// A command-line mistake: told on stderr, and the program ends with this status.
+constexpr int UsageStatus = 2;
+
+int columnWidth(const char *column)
+{
+    return LinkSchema::Columns[LinkSchema::position(column)].width;
+}
+
+int usageError(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", ProgramName, qUtf8Printable(text));
+    return UsageStatus;
+}
+
+// The request of --add URL [--title TEXT], cut to the widths the table stores; an address
+// with a control character is refused rather than cleaned, as it would not be the page's.
+std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QString &title)
+{
+    if (address.isEmpty())
+        return usageError(QStringLiteral("--add needs the address of a page."));
+    if (LinkRequest::hasControlCharacter(address))
+        return usageError(QStringLiteral("the address given to --add holds a control character; nothing was noted."));
+    return LinkRequest{LinkRequest::cut(address, columnWidth("Link")),
+                       LinkRequest::cut(LinkRequest::oneLine(title), columnWidth("Comments"))};
+}
+
+// --help and --version answer before the application object, a display or any file exists;
+// so does a mistake in --add or --title. --add leaves its request in `request`. Every other
+// argument is ignored.
+std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -33,12 +63,26 @@ std::optional<int> answerCommandLine(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Shows a note when a browser opens a web address that has one. A tray program: it runs\n"
-        "until Exit is chosen in its tray menu. Other arguments are ignored."));
+        "until Exit is chosen in its tray menu. Other arguments are ignored.\n"
+        "\n"
+        "With --add the link editor opens for the page in the running copy (or in this one, which\n"
+        "then goes on running): a new link, or the stored link with that address. Nothing is\n"
+        "stored until OK is pressed there."));
     // Qt's own help and version options would need the application object.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version."));
+    const QCommandLineOption add(QStringLiteral("add"),
+                                 QStringLiteral("Note the page at <url>: the link editor opens with it. At most "
+                                                "its first %1 characters are kept.")
+                                     .arg(columnWidth("Link")),
+                                 QStringLiteral("url"));
+    const QCommandLineOption title(QStringLiteral("title"),
+                                   QStringLiteral("With --add: the page's title, put in the link's comment."),
+                                   QStringLiteral("text"));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(add);
+    parser.addOption(title);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -52,6 +96,15 @@ std::optional<int> answerCommandLine(int argc, char *argv[])
     if (parser.isSet(version)) {
         std::printf("%s %s\n", ProgramName, qUtf8Printable(VersionText(QLatin1String(OwnProgramFile))));
         return 0;
+    }
+    if (parser.isSet(title) && !parser.isSet(add))
+        return usageError(QStringLiteral("--title goes with --add."));
+    if (parser.isSet(add)) {
+        // A missing value leaves the option set with no value.
+        const std::variant<LinkRequest, int> made = linkRequestFrom(parser.value(add), parser.value(title));
+        if (const int *status = std::get_if<int>(&made))
+            return *status;
+        request = std::get<LinkRequest>(made);
     }
     return std::nullopt;
 }
@@ -72,7 +125,8 @@ int failStart(const QString &text, UnixSignalWatcher &watcher)
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+    std::optional<LinkRequest> linkRequest;
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
         return *answered;
     DisplayPlatform::apply(argc, argv);
 
@@ -97,8 +151,15 @@ int main(int argc, char *argv[])
 
     SingleInstance instance;
     if (!instance.tryBecomeFirst(title)) {
-        instance.notifyRunningCopy();
-        return 0;
+        if (!linkRequest) {
+            instance.notifyRunningCopy();
+            return 0;
+        }
+        if (instance.sendLinkRequest(*linkRequest))
+            return 0;
+        std::fprintf(stderr, "%s: the running copy did not answer; %s may not be noted.\n", ProgramName,
+                     qUtf8Printable(linkRequest->address));
+        return 1;
     }
 
     try {
@@ -114,9 +175,20 @@ int main(int argc, char *argv[])
 
     int result = 0;
     {
+        // Pages to note: our own first, then those that later copies sent while a start-up
+        // error box kept the loop running before the main window existed (they were answered).
+        QList<LinkRequest> earlyRequests;
+        if (linkRequest)
+            earlyRequests << *linkRequest;
+        const QMetaObject::Connection early = QObject::connect(
+            &instance, &SingleInstance::linkRequested, [&earlyRequests](const LinkRequest &r) { earlyRequests << r; });
         TMainForm mainForm;
+        QObject::disconnect(early);
         QObject::connect(&instance, &SingleInstance::activationRequested, &mainForm, &TMainForm::BringForward);
+        QObject::connect(&instance, &SingleInstance::linkRequested, &mainForm, &TMainForm::LinkRequested);
         mainForm.show();
+        for (const LinkRequest &request : std::as_const(earlyRequests))
+            mainForm.LinkRequested(request);
         // A signal met during start-up (its error box) ends the run before the loop starts.
         if (!signalWatcher.hasFired())
             result = QApplication::exec();

@@ -16,6 +16,7 @@
 
 #include "ui_TextForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHeaderView>
@@ -87,6 +88,35 @@ void postRow(LinkTable &table, Begin begin, const EditorValues &values, bool reg
         throw;
     }
 }
+
+// Fills the next link editor shown with a link and a comment, before the user sees it, as if
+// they had been typed; it watches the application only until then.
+class EditorPreset : public QObject
+{
+public:
+    EditorPreset(QString link, QString comments)
+        : m_link(std::move(link))
+        , m_comments(std::move(comments))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *editor = event->type() == QEvent::Show ? qobject_cast<TEditLnk *>(watched) : nullptr;
+        if (editor) {
+            qApp->removeEventFilter(this);
+            editor->edText->setText(m_link);
+            editor->Comments->setText(m_comments);
+        }
+        return false;
+    }
+
+private:
+    QString m_link;
+    QString m_comments;
+};
 
 } // namespace
 
@@ -361,4 +391,17 @@ void TTextInputForm::ToolbarButton974Click()
         selectRow(i + 1);
     else if (i >= 0)
         selectRow(i);
+}
+
+void TTextInputForm::NoteLink(const QString &link, const QString &comments)
+{
+    const int row = m_model->findCaption(link);
+    if (row >= 0) {
+        selectRow(row);
+        JvListView1Click();
+        EDITToolBarClick();
+        return;
+    }
+    EditorPreset preset(link, comments);
+    NEWtoolbarClick();
 }

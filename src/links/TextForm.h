@@ -63,6 +63,10 @@ public:
     void ToolbarButton973Click();
     void ToolbarButton974Click();
 
+    // Runs EDIT on the first row whose caption is `link` (ignoring case), or else NEW with `link`
+    // and `comments` in the editor's fields; OK, Cancel and every refusal as from the toolbar.
+    void NoteLink(const QString &link, const QString &comments);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -19,8 +19,11 @@ const QString SocketSuffix = QStringLiteral(".socket");
 // Marks a hashed name; the encoding below never lets a title produce it.
 const QString HashMark = QStringLiteral("~");
 const QByteArray ActivateRequest = "ACTIVATE\n";
-const QByteArray ActivateReply = "OK\n";
-constexpr int MaxRequestLength = 64;
+const QByteArray TakenReply = "OK\n";
+// Room for a link request with its address and title at their column widths, each character
+// at worst four UTF-8 bytes, each percent-encoded.
+constexpr int MaxRequestLength = 4096;
+constexpr int MaxReplyLength = 64;
 constexpr int NotifyTimeoutMs = 5000;
 constexpr qsizetype MaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;
 
@@ -93,20 +96,33 @@ bool SingleInstance::tryBecomeFirst(const QString &title)
 
 bool SingleInstance::notifyRunningCopy()
 {
+    return send(ActivateRequest);
+}
+
+bool SingleInstance::sendLinkRequest(const LinkRequest &request)
+{
+    const QByteArray line = request.toLine();
+    return line.size() <= MaxRequestLength && send(line);
+}
+
+bool SingleInstance::send(const QByteArray &line)
+{
     if (m_lock.isLocked() || m_socketPath.isEmpty())
         return false;
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(NotifyTimeoutMs) || !peerIsThisUser(socket.socketDescriptor()))
         return false;
-    socket.write(ActivateRequest);
-    if (!socket.waitForBytesWritten(NotifyTimeoutMs))
-        return false;
-    while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() > MaxRequestLength || !socket.waitForReadyRead(NotifyTimeoutMs))
+    socket.write(line);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(NotifyTimeoutMs))
             return false;
     }
-    return socket.readLine(MaxRequestLength) == ActivateReply;
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() > MaxReplyLength || !socket.waitForReadyRead(NotifyTimeoutMs))
+            return false;
+    }
+    return socket.readLine(MaxReplyLength + 1) == TakenReply;
 }
 
 void SingleInstance::acceptConnections()
@@ -130,12 +146,17 @@ void SingleInstance::readRequest(QLocalSocket *socket)
             socket->abort();
         return;
     }
-    const bool activate = socket->readLine(MaxRequestLength) == ActivateRequest;
-    if (activate) {
-        socket->write(ActivateReply);
+    // readLine reads one byte less than it is given.
+    const QByteArray line = socket->readLine(MaxRequestLength + 1);
+    const bool activate = line == ActivateRequest;
+    const std::optional<LinkRequest> request = activate ? std::nullopt : LinkRequest::fromLine(line);
+    if (activate || request) {
+        socket->write(TakenReply);
         socket->flush();
     }
     socket->disconnectFromServer();
     if (activate)
         emit activationRequested();
+    else if (request)
+        emit linkRequested(*request);
 }

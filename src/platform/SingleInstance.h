@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LinkRequest.h"
 #include "platform/LockFile.h"
 
 #include <QObject>
@@ -11,7 +12,8 @@ class QLocalSocket;
 // One running copy per title and user. The first copy holds a file lock named
 // "PREVINST:<title>" in the user's runtime folder for as long as it lives (the system drops it
 // when the process ends, however it ends) and listens on a local socket beside it; a later
-// copy finds the lock taken and asks the first, through the socket, to come forward.
+// copy finds the lock taken and asks the first, through the socket, to come forward or to
+// note a page. Only peers of the same user are heard.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,9 @@ public:
     // After tryBecomeFirst gave false: asks the running copy to come forward. True when it
     // answered; false when no running copy could be reached.
     bool notifyRunningCopy();
+    // After tryBecomeFirst gave false: hands `request` to the running copy. True when it
+    // took it; false when no running copy could be reached.
+    bool sendLinkRequest(const LinkRequest &request);
 
     // The lock file and socket for `title` in `folder`. Titles map to distinct names and never
     // to a path outside `folder`.
@@ -36,8 +41,11 @@ public:
 signals:
     // A later copy asked this one to come forward.
     void activationRequested();
+    // A later copy asked this one to note a page.
+    void linkRequested(const LinkRequest &request);
 
 private:
+    bool send(const QByteArray &line);
     void acceptConnections();
     void readRequest(QLocalSocket *socket);
 

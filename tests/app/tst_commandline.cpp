@@ -69,6 +69,8 @@ private slots:
     void answersWithoutMakingAnything();
     void runtimeFolderOfAnotherUser_data();
     void runtimeFolderOfAnotherUser();
+    void refusedAddRequests_data();
+    void refusedAddRequests();
 };
 
 void TestCommandLine::answersWithoutMakingAnything_data()
@@ -87,6 +89,8 @@ void TestCommandLine::answersWithoutMakingAnything_data()
     QTest::newRow("purlnote --help") << "purlnote" << QStringList{"--help"}
                                      << "Usage: \\S*purlnote \\[options\\]\\n(.|\\n)*--version(.|\\n)*";
     QTest::newRow("purlnote -h") << "purlnote" << QStringList{"-h"} << "Usage: (.|\\n)*--help(.|\\n)*";
+    QTest::newRow("purlnote --help names --add") << "purlnote" << QStringList{"--add", "http://a.example/", "--help"}
+                                                 << "(.|\\n)*--add <url>(.|\\n)*--title <text>(.|\\n)*";
     QTest::newRow("bridge --version") << "purlnote-bridge" << QStringList{"--version"}
                                       << version.arg("purlnote-bridge");
     QTest::newRow("bridge --help") << "purlnote-bridge" << QStringList{"--help"}
@@ -174,6 +178,40 @@ void TestCommandLine::runtimeFolderOfAnotherUser()
     QVERIFY2(bridgeErr.contains(problem) && bridgeErr.contains(QLatin1String("XDG_RUNTIME_DIR")), qPrintable(bridgeErr));
     bridge.closeWriteChannel();
     QVERIFY(bridge.waitForFinished(TimeoutMs));
+}
+
+void TestCommandLine::refusedAddRequests_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("line feed in the address") << QStringList{"--add", "http://a.example/\nx"} << "control character";
+    QTest::newRow("tab in the address") << QStringList{"--add", "http://a.example/\tx", "--title", "t"}
+                                        << "control character";
+    QTest::newRow("DEL in the address") << QStringList{"--add=http://a.example/\x7f"} << "control character";
+    QTest::newRow("no address") << QStringList{"--add"} << "--add needs the address";
+    QTest::newRow("empty address") << QStringList{"--add", ""} << "--add needs the address";
+    QTest::newRow("title alone") << QStringList{"--title", "t"} << "--title goes with --add";
+}
+
+// A mistake in --add is told on stderr before anything is started, made or sent.
+void TestCommandLine::refusedAddRequests()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    Sandbox sandbox;
+    QProcess process;
+    process.setProcessEnvironment(sandbox.environment());
+    process.setWorkingDirectory(sandbox.path("work"));
+    process.start(QStringLiteral(PURLNOTE_EXE), arguments);
+    QVERIFY(process.waitForFinished(TimeoutMs));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(err.startsWith(QLatin1String("purlnote: ")) && err.contains(message), qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(sandbox.made(), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,5 +1,10 @@
+#include "platform/LinkRequest.h"
+#include "platform/SingleInstance.h"
+
 #include <QDir>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +58,8 @@ private slots:
     void twoCopies_data();
     void twoCopies();
     void killedFirstCopyLeavesNoLock();
+    void requestsOverTheSocket_data();
+    void requestsOverTheSocket();
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -125,6 +132,53 @@ void TestSingleInstance::killedFirstCopyLeavesNoLock()
         Probe later(title, m_runtimeDir);
         QCOMPARE(later.nextLine(), QByteArray("second notified"));
         QCOMPARE(next.nextLine(), expected);
+    }
+}
+
+void TestSingleInstance::requestsOverTheSocket_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("taken");
+
+    const QByteArray widest = LinkRequest{QString(150, QChar(0x4E2D)), QString(150, QChar(0x6587))}.toLine();
+    QTest::newRow("one piece") << QList<QByteArray>{"ADD http%3A%2F%2Fa.example%2F A%20page\n"} << true;
+    QTest::newRow("in pieces") << QList<QByteArray>{"ADD http%3A%2F%2Fa", ".example%2F A%20", "page\n"} << true;
+    QTest::newRow("widest address and title") << QList<QByteArray>{widest} << true;
+    QTest::newRow("endless line") << QList<QByteArray>{"ADD " + QByteArray(3000, 'a'), QByteArray(3000, 'a')}
+                                  << false;
+    QTest::newRow("over-long line") << QList<QByteArray>{"ADD " + QByteArray(5000, 'a') + " t\n"} << false;
+    QTest::newRow("not a request") << QList<QByteArray>{"HELLO\n"} << false;
+}
+
+// The running copy's side: a request is taken whole, however it arrives, and answered; a
+// line that is none, or longer than any request can be, is dropped unanswered.
+void TestSingleInstance::requestsOverTheSocket()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, taken);
+
+    const QString title = QStringLiteral("Purlnote");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir));
+    SingleInstance first;
+    QVERIFY(first.tryBecomeFirst(title));
+    QSignalSpy requests(&first, &SingleInstance::linkRequested);
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+    QLocalSocket client;
+    client.connectToServer(SingleInstance::socketPath(m_runtimeDir, title));
+    QVERIFY(client.waitForConnected(WaitMs));
+    for (const QByteArray &piece : pieces) {
+        client.write(piece);
+        client.flush();
+        QTest::qWait(20);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QLocalSocket::UnconnectedState, WaitMs);
+    QCOMPARE(client.readAll(), taken ? QByteArray("OK\n") : QByteArray());
+    QCOMPARE(requests.size(), taken ? 1 : 0);
+    QCOMPARE(activations.size(), 0);
+    if (taken) {
+        const auto request = requests.first().first().value<LinkRequest>();
+        QCOMPARE(LinkRequest::fromLine(pieces.join())->address, request.address);
     }
 }
 

@@ -1,0 +1,64 @@
+#include "platform/LinkRequest.h"
+
+#include <QList>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray Verb = "ADD";
+constexpr char Separator = ' ';
+constexpr char LineEnd = '\n';
+
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control;
+}
+
+} // namespace
+
+QByteArray LinkRequest::toLine() const
+{
+    return Verb + Separator + address.toUtf8().toPercentEncoding() + Separator + title.toUtf8().toPercentEncoding()
+        + LineEnd;
+}
+
+std::optional<LinkRequest> LinkRequest::fromLine(const QByteArray &line)
+{
+    if (!line.endsWith(LineEnd))
+        return std::nullopt;
+    const QList<QByteArray> parts = line.chopped(1).split(Separator);
+    if (parts.size() != 3 || parts.at(0) != Verb)
+        return std::nullopt;
+    LinkRequest request{QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
+                        QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))};
+    if (request.address.isEmpty() || hasControlCharacter(request.address))
+        return std::nullopt;
+    request.title = oneLine(request.title);
+    return request;
+}
+
+bool LinkRequest::hasControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), isControl);
+}
+
+QString LinkRequest::cut(const QString &text, int characters)
+{
+    qsizetype end = 0;
+    for (int count = 0; count < characters && end < text.size(); ++count) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
+QString LinkRequest::oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &c : line) {
+        if (isControl(c))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// A later copy's request to note a page: its address and title, and their form as one line
+// on the single-instance socket ("ADD <address> <title>", each percent-encoded UTF-8), so
+// that neither blanks nor line breaks in a title can end it early.
+class LinkRequest
+{
+public:
+    QString address;
+    QString title;
+
+    QByteArray toLine() const;
+    // Null for a line that is not a request, or whose address is empty or holds a control
+    // character.
+    static std::optional<LinkRequest> fromLine(const QByteArray &line);
+
+    // Whether a character of `text` is a control character (C0, DEL or C1).
+    static bool hasControlCharacter(const QString &text);
+    // `text` cut to at most `characters` characters, a surrogate pair counting as one, as the
+    // link table counts them.
+    static QString cut(const QString &text, int characters);
+    // `text` with each control character turned into a blank: a title is one line.
+    static QString oneLine(const QString &text);
+};

@@ -1,0 +1,307 @@
+#include "store/LinkCache.h"
+#include "store/LinkRecord.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+// `purlnote --add` as the bridge runs it, on a real X server with a window manager: the
+// command hands the page to the running copy, or starts one, and the link editor comes up
+// there; it is answered with the keyboard and the table is read from outside.
+class TestAddCommand : public QObject
+{
+    Q_OBJECT
+
+private:
+    static constexpr int WaitMs = 30000;
+    static constexpr char Page[] = "http://example.com/page";
+    static constexpr char Title[] = "The page";
+    static constexpr char EditorName[] = "^Edit Link$";
+    static constexpr char ManagerName[] = "^Input Text$";
+
+    QTemporaryDir m_dir;
+    QString m_display;
+    QProcess m_server;
+    QProcess m_windowManager;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), m_dir.filePath(QStringLiteral("dde")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    void start(QProcess &process, const QString &program, const QStringList &arguments) const
+    {
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
+        process.start(program, arguments);
+    }
+
+    // Runs an X tool to its end; its output, or nothing when it failed.
+    std::optional<QByteArray> tool(const QString &program, const QStringList &arguments) const
+    {
+        QProcess process;
+        start(process, program, arguments);
+        if (!process.waitForFinished(WaitMs) || process.exitCode() != 0) {
+            process.kill();
+            process.waitForFinished();
+            return std::nullopt;
+        }
+        return process.readAllStandardOutput();
+    }
+
+    // The id of the window named by `pattern` once it is mapped, or empty. Looked for again
+    // and again rather than with --sync: a search fails when a window goes while it looks, and
+    // the program's windows are made again when they join the stay-on-top band.
+    QByteArray waitForWindow(const char *pattern) const
+    {
+        QByteArray found;
+        QTest::qWaitFor([&] { return !(found = shownWindows(pattern)).isEmpty(); }, WaitMs);
+        return found.split('\n').constFirst();
+    }
+
+    // The ids of the windows named by `pattern` that are mapped now.
+    QByteArray shownWindows(const char *pattern) const
+    {
+        return tool(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                     QLatin1String(pattern)})
+            .value_or(QByteArray())
+            .trimmed();
+    }
+
+    bool windowShown(const char *pattern) const { return !shownWindows(pattern).isEmpty(); }
+
+    bool answer(const QByteArray &window, const char *key) const
+    {
+        return tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                  QString::fromLatin1(window), QStringLiteral("key"),
+                                                  QLatin1String(key)})
+                    .has_value();
+    }
+
+    // Each stored row as "link|note|comments", read as another program would.
+    QStringList storedRows() const
+    {
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(m_dir.filePath(QStringLiteral("work")));
+        QStringList rows;
+        {
+            LinkTable table;
+            LinkCache cache;
+            LinkStore::OpenLinkStore(table, cache);
+            table.forEachRow(
+                [&rows](const LinkRecord &r) { rows << QStringList{r.link, r.memoData, r.comments}.join(u'|'); });
+        }
+        QDir::setCurrent(old);
+        return rows;
+    }
+
+    void storeRow(const QString &link, const QString &note) const
+    {
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(m_dir.filePath(QStringLiteral("work")));
+        {
+            LinkTable table;
+            LinkCache cache;
+            LinkStore::OpenLinkStore(table, cache);
+            table.BeginInsert();
+            table.setFieldString(QStringLiteral("Link"), link);
+            table.setFieldString(QStringLiteral("MemoData"), note);
+            table.PostRow();
+        }
+        QDir::setCurrent(old);
+    }
+
+    bool waitUntilListening(QProcess &program) const
+    {
+        const QDir runtime(m_dir.filePath(QStringLiteral("runtime")));
+        return program.waitForStarted(WaitMs) && QTest::qWaitFor([&] {
+                   return !runtime.entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty();
+               }, WaitMs);
+    }
+
+    // Ends the program however the test ends, so that the next one starts alone.
+    struct Running
+    {
+        QProcess process;
+        ~Running() { stop(process); }
+    };
+
+    static void stop(QProcess &program)
+    {
+        if (program.state() == QProcess::NotRunning)
+            return;
+        program.terminate();
+        if (!program.waitForFinished(WaitMs)) {
+            program.kill();
+            program.waitForFinished();
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
+        }
+        QVERIFY(m_dir.isValid());
+        for (const char *folder : {"runtime", "dde", "config", "work"}) {
+            const QString path = m_dir.filePath(QLatin1String(folder));
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        // The server picks a free display and names it on stdout.
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
+        QVERIFY(m_server.waitForStarted(WaitMs));
+        QVERIFY(QTest::qWaitFor([this] { return m_server.canReadLine(); }, WaitMs));
+        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+        start(m_windowManager, QStringLiteral("openbox"), {});
+        QVERIFY(m_windowManager.waitForStarted(WaitMs));
+        // Activation by xdotool needs the manager's own desktop properties.
+        QVERIFY(QTest::qWaitFor([this] { return tool(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).has_value(); },
+                                WaitMs));
+    }
+
+    void cleanupTestCase()
+    {
+        stop(m_windowManager);
+        stop(m_server);
+    }
+
+    void init()
+    {
+        // A copy a failed test left behind must not be taken for the next test's.
+        QDir runtime(m_dir.filePath(QStringLiteral("runtime")));
+        for (const QString &name : runtime.entryList(QDir::Files | QDir::System))
+            runtime.remove(name);
+        QDir(m_dir.filePath(QStringLiteral("work"))).removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("work/Data"))));
+    }
+
+    void intoRunningCopy_data()
+    {
+        QTest::addColumn<bool>("stored");      // Page is in the table before
+        QTest::addColumn<QString>("address");  // given to --add
+        QTest::addColumn<QString>("key");      // the answer to the editor
+        QTest::addColumn<QStringList>("rows"); // the table afterwards
+
+        const QString page = QLatin1String(Page);
+        const QString added = QStringLiteral("%1||%2").arg(Page, Title);
+        const QString old = QStringLiteral("%1|old note|").arg(Page);
+        QTest::newRow("OK stores it") << false << page << "Return" << QStringList{added};
+        QTest::newRow("Cancel stores nothing") << false << page << "Escape" << QStringList{};
+        // NEW would refuse the stored address with a message and stay open.
+        QTest::newRow("stored address, other case: EDIT on its row") << true << page.toUpper() << "Return"
+                                                                      << QStringList{old};
+        // Cut to the column's width, OK passes as it is.
+        const QString longPage = page + QLatin1Char('/') + QString(200, QLatin1Char('x'));
+        QTest::newRow("over-long address") << false << longPage << "Return"
+                                           << QStringList{longPage.left(150) + QStringLiteral("||") + Title};
+    }
+
+    void intoRunningCopy()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, address);
+        QFETCH(QString, key);
+        QFETCH(QStringList, rows);
+
+        if (stored)
+            storeRow(QLatin1String(Page), QStringLiteral("old note"));
+        Running copy;
+        QProcess &running = copy.process;
+        start(running, QStringLiteral(PURLNOTE_EXE), {});
+        QVERIFY(waitUntilListening(running));
+
+        QProcess add;
+        add.setProcessChannelMode(QProcess::ForwardedChannels);
+        start(add, QStringLiteral(PURLNOTE_EXE),
+              {QStringLiteral("--add"), address, QStringLiteral("--title"), QLatin1String(Title)});
+        QVERIFY(add.waitForFinished(WaitMs));
+        QCOMPARE(add.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(add.exitCode(), 0);
+
+        const QByteArray editor = waitForWindow(EditorName);
+        QVERIFY2(!editor.isEmpty(), "no link editor came up");
+        QVERIFY(windowShown(ManagerName));
+        QVERIFY(answer(editor, qPrintable(key)));
+        // The manager was opened for the request: it goes with the editor.
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(EditorName) && !windowShown(ManagerName), WaitMs);
+        QCOMPARE(storedRows(), rows);
+        QCOMPARE(running.state(), QProcess::Running);
+        stop(running);
+        QCOMPARE(running.exitCode(), 0);
+    }
+
+    // A page sent while the first copy's start-up error box holds it, before its main window
+    // exists, was answered: it must still come, here as the word that it cannot be stored.
+    void requestDuringStartUpErrorBox()
+    {
+        {
+            QFile foreign(m_dir.filePath(QStringLiteral("work/Data/LinkData.mdb")));
+            QVERIFY(foreign.open(QIODevice::WriteOnly));
+            foreign.write(QByteArray(8192, 'x'));
+        }
+        Running copy;
+        QProcess &running = copy.process;
+        start(running, QStringLiteral(PURLNOTE_EXE), {});
+        QVERIFY(waitUntilListening(running));
+        // The error box bears the program's title alone.
+        const char *box = "^purlnote$";
+        const QByteArray startUpBox = waitForWindow(box);
+        QVERIFY(!startUpBox.isEmpty());
+
+        QProcess add;
+        start(add, QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--add"), QLatin1String(Page)});
+        QVERIFY(add.waitForFinished(WaitMs));
+        QCOMPARE(add.exitCode(), 0);
+        QVERIFY(answer(startUpBox, "Return"));
+        QByteArray next;
+        QTRY_VERIFY_WITH_TIMEOUT(!(next = shownWindows(box)).isEmpty() && next != startUpBox, WaitMs);
+        QVERIFY(!windowShown(EditorName));
+        QVERIFY(answer(next, "Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(box), WaitMs);
+        stop(running);
+    }
+
+    // No copy runs: this one starts as usual and then takes the page itself.
+    void intoNoRunningCopy()
+    {
+        Running copy;
+        QProcess &program = copy.process;
+        start(program, QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--add"), QLatin1String(Page)});
+        QVERIFY(program.waitForStarted(WaitMs));
+        const QByteArray editor = waitForWindow(EditorName);
+        QVERIFY2(!editor.isEmpty(), "no link editor came up");
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(answer(editor, "Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(EditorName), WaitMs);
+        QCOMPARE(storedRows(), QStringList{QStringLiteral("%1||").arg(Page)});
+        // It goes on running as the one copy.
+        QCOMPARE(program.state(), QProcess::Running);
+        stop(program);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAddCommand)
+#include "tst_addcommand.moc"

@@ -1,0 +1,78 @@
+#include "platform/LinkRequest.h"
+
+#include <QTest>
+
+// The line a later copy sends to note a page, and the texts it is made of.
+class TestLinkRequestLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void linkRequestLine_data();
+    void linkRequestLine();
+    void refusedLines_data();
+    void refusedLines();
+    void cutCountsCharactersAsTheTable();
+};
+
+void TestLinkRequestLine::linkRequestLine_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("titleTaken");
+
+    QTest::newRow("plain") << "http://example.com/" << "Example" << "Example";
+    QTest::newRow("blanks, percent signs, no title") << "http://a.example/x y%20z?q=1&r=2#f" << "" << "";
+    QTest::newRow("blanks and line breaks in the title") << "http://a.example/" << "two  words\nand a line"
+                                                         << "two  words and a line";
+    QTest::newRow("beyond Latin-1, surrogate pairs") << QString::fromUtf8("http://例え.jp/\xF0\x9F\x98\x80")
+                                                     << QString::fromUtf8("\xF0\x9F\x98\x80 Stern ß")
+                                                     << QString::fromUtf8("\xF0\x9F\x98\x80 Stern ß");
+}
+
+void TestLinkRequestLine::linkRequestLine()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, title);
+    QFETCH(QString, titleTaken);
+
+    const QByteArray line = LinkRequest{address, title}.toLine();
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    const std::optional<LinkRequest> back = LinkRequest::fromLine(line);
+    QVERIFY(back);
+    QCOMPARE(back->address, address);
+    QCOMPARE(back->title, titleTaken);
+}
+
+void TestLinkRequestLine::refusedLines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("activation") << QByteArray("ACTIVATE\n");
+    QTest::newRow("other verb") << QByteArray("NOTE http://a.example/ t\n");
+    QTest::newRow("no title part") << QByteArray("ADD http://a.example/\n");
+    QTest::newRow("a part too many") << QByteArray("ADD http://a.example/ t u\n");
+    QTest::newRow("no line end") << QByteArray("ADD http://a.example/ t");
+    QTest::newRow("empty address") << QByteArray("ADD  t\n");
+    QTest::newRow("control character in the address") << QByteArray("ADD http://a.example/%0Ax t\n");
+    QTest::newRow("C1 control in the address") << QByteArray("ADD http://a.example/%C2%85 t\n");
+}
+
+void TestLinkRequestLine::refusedLines()
+{
+    QFETCH(QByteArray, line);
+    QVERIFY(!LinkRequest::fromLine(line));
+}
+
+void TestLinkRequestLine::cutCountsCharactersAsTheTable()
+{
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QCOMPARE(LinkRequest::cut(QStringLiteral("a") + face + QStringLiteral("b"), 2), QStringLiteral("a") + face);
+    QCOMPARE(LinkRequest::cut(face + face, 1), face);
+    QCOMPARE(LinkRequest::cut(QStringLiteral("abc"), 3), QStringLiteral("abc"));
+    QCOMPARE(LinkRequest::cut(QStringLiteral("abc"), 5), QStringLiteral("abc"));
+}
+
+QTEST_GUILESS_MAIN(TestLinkRequestLine)
+#include "tst_linkrequestline.moc"
