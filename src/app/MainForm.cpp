@@ -18,6 +18,7 @@
 #include "store/XmlExport.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
+#include "ui/SkipTaskbar.h"
 #include "ui/WindowsColor.h"
 #include "watch/LastAddresses.h"
 
@@ -104,6 +105,9 @@ TMainForm::TMainForm(QWidget *parent)
     m_trayWatch = new QTimer(this);
     m_trayWatch->setInterval(TrayWatchMs);
     connect(m_trayWatch, &QTimer::timeout, this, &TMainForm::applyTrayRule);
+    // With a tray the program is reached through its icon: no window of it has a task-bar
+    // button. Without one the main window keeps the button a plain window has.
+    new SkipTaskbar([this](const QWidget *) { return m_trayApplied.value_or(false); }, this);
     applyTrayRule();
 
     FormCreate();

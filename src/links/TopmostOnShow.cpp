@@ -1,5 +1,7 @@
 #include "links/TopmostOnShow.h"
 
+#include "ui/ProgramWindow.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
@@ -13,8 +15,7 @@ TopmostOnShow::TopmostOnShow(QObject *parent)
 
 bool TopmostOnShow::isProgramWindow(const QWidget *widget)
 {
-    const Qt::WindowType type = widget->windowType();
-    return widget->isWindow() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+    return ProgramWindow::isProgramWindow(widget);
 }
 
 bool TopmostOnShow::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include "note/NoteSettings.h"
 #include "ui/PixelFont.h"
+#include "ui/SkipTaskbar.h"
 #include "ui/TextDropSource.h"
 #include "ui/WindowsColor.h"
 #include "settings/SettingsFile.h"
@@ -25,6 +26,8 @@ std::function<void()> TfrmMemo::ShowRecordList;
 namespace {
 
 const QString ComponentName = QStringLiteral("frmMemo");
+// The frame the window manager gave the last note window; every note gets the same.
+QMargins LastNoteFrame;
 constexpr int OpaqueAlpha = 255;
 
 const QString CopyCursorResource = QStringLiteral("CUR_DRAG_COPY_TEXT");
@@ -54,15 +57,44 @@ TfrmMemo::~TfrmMemo()
     FormDestroy();
 }
 
-TFormBase *TfrmMemo::CreateInstance(void *a, void *b)
+TFormBase *TfrmMemo::CreateInstance(void *, void *)
 {
     auto *form = static_cast<TfrmMemo *>(adopt(Owned(new TfrmMemo)));
-    form->ShowInstance(a, b);
+    form->showAndActivate();
+    return form;
+}
+
+TfrmMemo *TfrmMemo::CreateInCorner(const QString &caption, bool rightCorner)
+{
+    auto *form = static_cast<TfrmMemo *>(adopt(Owned(new TfrmMemo)));
+    // Before the first showing, or the task bar and title show the designed caption meanwhile.
+    form->setWindowTitle(caption);
+    form->m_rightCorner = rightCorner;
+    form->m_placedWithFrame = LastNoteFrame;
+    form->placeInCorner(LastNoteFrame);
+    form->showAndActivate();
+    return form;
+}
+
+void TfrmMemo::showAndActivate()
+{
+    ShowInstance(nullptr, nullptr);
     // The window system activates a shown window later, if at all; the look of a new window
     // must not wait for that.
-    form->FormActivate();
-    form->memoOne->viewport()->installEventFilter(form);
-    return form;
+    FormActivate();
+    memoOne->viewport()->installEventFilter(this);
+}
+
+// A move places the frame's top-left corner, but the frame's width is known only once the
+// window manager has framed the window: until then that of the last note stands in for it.
+void TfrmMemo::placeInCorner(const QMargins &frame)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int frameWidth = frame.left() + width() + frame.right();
+    move(m_rightCorner ? area.x() + area.width() - frameWidth : area.x(), area.y());
 }
 
 TFormBaseClass TfrmMemo::Class()
@@ -114,8 +146,34 @@ void TfrmMemo::createControls()
 
 bool TfrmMemo::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    switch (event->type()) {
+    case QEvent::WindowActivate:
         FormActivate();
+        break;
+    case QEvent::Show:
+        SkipTaskbar::mark(this);
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // Once the window manager has framed the window: placed again if its frame is not the
+        // one the corner was worked out with.
+        if (m_placedWithFrame) {
+            const QRect frame = frameGeometry();
+            const QRect client = geometry();
+            const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                                   frame.right() - client.right(), frame.bottom() - client.bottom());
+            if (!margins.isNull()) {
+                const QMargins assumed = *m_placedWithFrame;
+                m_placedWithFrame.reset();
+                LastNoteFrame = margins;
+                if (margins != assumed)
+                    placeInCorner(margins);
+            }
+        }
+        break;
+    default:
+        break;
+    }
     return TFormBase::event(event);
 }
 

@@ -6,7 +6,10 @@
 
 #include "ui_MemoForm.h"
 
+#include <QMargins>
+
 #include <functional>
+#include <optional>
 
 class QMenu;
 class TextDropSource;
@@ -27,6 +30,10 @@ public:
     // are ignored.
     static TFormBase *CreateInstance(void *a, void *b);
     static TFormBaseClass Class();
+    // Creates a note window as CreateInstance does, but given its caption and placed before it
+    // first shows: its whole frame in the top-left or top-right corner of the primary screen's
+    // available area (off the panels), once the window manager has framed it too.
+    static TfrmMemo *CreateInCorner(const QString &caption, bool rightCorner);
 
     // Opens the record list; set once by the program, called by the pop-up menu's item.
     static std::function<void()> ShowRecordList;
@@ -65,6 +72,8 @@ protected:
 private:
     void CreateParams();
     void createControls();
+    void showAndActivate();
+    void placeInCorner(const QMargins &frame);
     void setAlphaBlendValue(int alpha);
     bool MemoWndProc(QEvent *event);
     void StartTextDrag();
@@ -72,4 +81,7 @@ private:
     CursorTable m_cursors;
     int m_memoOneCharset = 0;
     int m_alphaBlendValue = 255;
+    bool m_rightCorner = false;
+    // The frame margins the corner was worked out with, until the window manager's own are known.
+    std::optional<QMargins> m_placedWithFrame;
 };

@@ -13,11 +13,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
-#include <QScreen>
 
 struct BrowserWatcher::SideState
 {
@@ -181,15 +179,10 @@ void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
     s.shown = true;
     freeNote(s.note);
 
-    const TFormBaseClass memoClass = TfrmMemo::Class();
-    auto *memo = static_cast<TfrmMemo *>(memoClass.CreateInstance(nullptr, nullptr));
+    auto *memo = TfrmMemo::CreateInCorner(QLatin1String(s.browser.noteCaption), m_rightCorner);
     s.note = memo;
-    // The primary screen's own corner: on Linux it need not stand at the desktop's origin.
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    memo->move(screen.x() + (m_rightCorner ? screen.width() - memo->frameGeometry().width() : 0), screen.y());
     memo->memoOne->setPlainText(m_table.fieldAsString(QStringLiteral("MemoData")));
     memo->Edit1->setText(m_table.fieldAsString(QStringLiteral("Comments")));
-    memo->setWindowTitle(QLatin1String(s.browser.noteCaption));
     if (OnNoteOpened)
         OnNoteOpened();
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+// Keeps the program's windows off the task bar while they should be reached through the tray
+// icon. Qt gives a tool window no task-bar hint of its own, so task bars (tint2, xfce4-panel)
+// list it; on X11 the window is marked with _NET_WM_STATE_SKIP_TASKBAR before it is mapped.
+// Elsewhere this does nothing.
+class SkipTaskbar : public QObject
+{
+public:
+    // Whether a program window about to be shown stays off the task bar.
+    using Rule = std::function<bool(const QWidget *window)>;
+
+    // Installs itself on the application for every program window shown from now on; removed
+    // when destroyed. A window the rule declines is left as it is.
+    SkipTaskbar(Rule rule, QObject *parent);
+
+    // Marks one window; called as it is shown (its Show event comes before it is mapped). The
+    // window manager drops the mark when the window is hidden, so it is set at every showing.
+    static void mark(QWidget *window);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Rule m_rule;
+};
