@@ -1,7 +1,11 @@
 #include "app/StoreDialogs.h"
 
+#include "platform/AppError.h"
+#include "store/LinkStore.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace StoreDialogs {
@@ -55,6 +59,19 @@ QString askBackupFolder(QWidget *parent, const RunLayout &layout)
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setSizeGripEnabled(true);
     return firstSelected(dialog);
+}
+
+void openLinkStore(LinkTable &table, LinkCache &cache)
+{
+    // Taken before the open, which runs in the folder the program started in.
+    const QString file = QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).absoluteFilePath();
+    try {
+        LinkStore::OpenLinkStore(table, cache);
+    } catch (const std::exception &error) {
+        const AppError *own = dynamic_cast<const AppError *>(&error);
+        const QString reason = own ? own->message() : QString::fromLocal8Bit(error.what());
+        throw AppError(QStringLiteral("Cannot open the link table %1: %2").arg(file, reason));
+    }
 }
 
 } // namespace StoreDialogs

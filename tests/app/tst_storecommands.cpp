@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
+#include "store/LinkSchema.h"
+#include "store/SqliteDatabase.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +64,21 @@ QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every row of a database file, every column, as the engine reads it.
+QList<QVariantList> rowsOf(const QString &path)
+{
+    QList<QVariantList> rows;
+    SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
+    SqliteStatement select = db.prepare(LinkSchema::selectAllStatement());
+    while (select.step()) {
+        QVariantList row;
+        for (int i = 0; i < int(LinkSchema::Columns.size()); ++i)
+            row << select.column(i);
+        rows << row;
+    }
+    return rows;
 }
 
 } // namespace
@@ -139,11 +156,27 @@ private slots:
         form.BackUp1->trigger();
         QVERIFY(backUp.seen);
         QCOMPARE(m_fixture->errors, QStringList());
-        const QByteArray stored = bytesOf(work + QStringLiteral("/Data/LinkData.mdb"));
-        QVERIFY(!stored.isEmpty());
-        QCOMPARE(bytesOf(work + QStringLiteral("/backups/LinkData.mdb")), stored);
+        const QList<QVariantList> stored = rowsOf(work + QStringLiteral("/Data/LinkData.mdb"));
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(rowsOf(work + QStringLiteral("/backups/LinkData.mdb")), stored);
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("/elsewhere/LinkData.mdb")));
         QDir::setCurrent(work);
+    }
+
+    // Which file the engine refused, in full, beside the engine's own words.
+    void startUpErrorNamesTheFile()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("Data")));
+        QFile damaged(QStringLiteral("Data/LinkData.mdb"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("not a database at all\n").repeated(100));
+        damaged.close();
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("Data/LinkData.mdb"));
+
+        TMainForm form;
+        QCOMPARE(m_fixture->errors.size(), 1);
+        QVERIFY2(m_fixture->errors.at(0).contains(file) && m_fixture->errors.at(0).contains("file is not a database"),
+                 qPrintable(m_fixture->errors.at(0)));
     }
 
     void failuresShownCancelSilent()

@@ -274,6 +274,8 @@ private slots:
         QTest::newRow("blank in the name") << "my links.xml" << QByteArray() << "not a valid XML element name";
         QTest::newRow("leading digit") << "1links.xml" << QByteArray() << "not a valid XML element name";
         QTest::newRow("parenthesis") << "links(1).xml" << QByteArray() << "not a valid XML element name";
+        // A Name, but namespace-aware readers take "a" for an undeclared prefix.
+        QTest::newRow("colon") << "a:b.xml" << QByteArray() << "not a valid XML element name";
         QTest::newRow("control character in a note") << "links.xml"
             << QByteArray("UPDATE LinkTable SET MemoData = 'bell' || char(7) WHERE ID = 2") << "row 2: MemoData";
         QTest::newRow("null flag") << "links.xml" << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 3")
@@ -308,6 +310,35 @@ private slots:
             if (existing)
                 QCOMPARE(bytesOf(path), QByteArray("previous export"));
         }
+    }
+
+    // Another program's rows and texts as the file holds them: a note that starts with a
+    // byte-order mark keeps it, and rows added or changed behind the open table are exported.
+    void exportsTheFileAsItStands()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        const QString bom(QChar(0xFEFF));
+        store.addRow(QStringLiteral("http://a.example/"), bom + QStringLiteral("starts with a mark"), bom);
+        {
+            SqliteDatabase other(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("INSERT INTO LinkTable (Link, MemoData, Enscript, Disable) VALUES ('http://b.example/', 'theirs', 0, 1)");
+            other.exec("UPDATE LinkTable SET Comments = 'changed' WHERE ID = 1");
+        }
+        QCOMPARE(store.table.RowCount(), 1);  // the table has not looked again
+
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        XmlExport::ExportTableToXml(store.table, path, English);
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QVERIFY(!doc.rows.isEmpty());
+        QCOMPARE(doc.rows.at(0).at(6), bom + QStringLiteral("starts with a mark"));
+        QCOMPARE(doc.rows.size(), 2);
+        QCOMPARE(doc.rows.at(0).at(7), QStringLiteral("changed"));
+        QCOMPARE(doc.rows.at(1).mid(3, 5),
+                 QStringList({ "False", "True", "http://b.example/", "theirs", "null" }));
+        QCOMPARE(doc.rows.at(1).at(8), QStringLiteral("01/01/2000 00:00:00"));
+        QVERIFY(bytesOf(path).contains("<MemoData>\xEF\xBB\xBFstarts with a mark</MemoData>"));
     }
 
     // "LinkData.mdb" is a valid element name: exported onto, the table's own file would be
