@@ -191,7 +191,7 @@ void TMainForm::Save2Click()
     ErrorBox::guard([this] {
         const QString fileName = StoreDialogs::askExportFile(this);
         if (!fileName.isEmpty())
-            XmlExport::ExportTableToXml(ADOTable1, fileName);
+            StoreDialogs::exportWithProgress(this, ADOTable1, fileName);
     });
 }
 

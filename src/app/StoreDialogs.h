@@ -21,6 +21,13 @@ QString askExportFile(QWidget *parent, const RunLayout &layout = RunLayout::forT
 // The folder to back up into; a new folder can be made from the dialog. Empty when cancelled.
 QString askBackupFolder(QWidget *parent, const RunLayout &layout = RunLayout::forThisProgram());
 
+// Exports the file of the open `table` to `fileName` (XmlExport) on a thread of its own, behind
+// a progress dialog ("ExportProgress", modal to `parent`) that shows the rows done and the total
+// and whose Cancel leaves an earlier file as it was. The program's timers and other windows go on
+// meanwhile. The table's pending row is posted first and its cursor left at the end. A failure
+// is thrown as AppError; nothing is written then.
+void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileName);
+
 // Opens the link store as at start-up (LinkStore::OpenLinkStore); a failure is thrown on as an
 // AppError that names the database file's full path beside the engine's text.
 void openLinkStore(LinkTable &table, LinkCache &cache);

@@ -1,11 +1,19 @@
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
+#include "store/DatabaseError.h"
 #include "store/XmlExport.h"
+#include "store/XmlExportRun.h"
 #include "store/XmlRules.h"
 
+#include <QEventLoop>
 #include <QLocale>
+#include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -124,6 +132,24 @@ QStringList columnNames(const LinkTable &table)
 }
 
 const QLocale English(QLocale::English, QLocale::UnitedStates);
+
+// `count` rows added in one statement, each with the comment "0".
+void addRows(const QString &database, int count)
+{
+    SqliteDatabase db(database, SqliteDatabase::OpenMode::ExistingFile);
+    db.exec(QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QByteArray::number(count)
+            + ") INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
+              "SELECT 'http://' || i || '.example/', 'note ' || i, '0', 0, 0 FROM n");
+}
+
+// Runs the export to its end, as the program's event loop does.
+void runToEnd(XmlExportRun &run)
+{
+    QEventLoop loop;
+    QObject::connect(&run, &XmlExportRun::finished, &loop, &QEventLoop::quit);
+    run.start();
+    loop.exec();
+}
 
 } // namespace
 
@@ -339,6 +365,92 @@ private slots:
                  QStringList({ "False", "True", "http://b.example/", "theirs", "null" }));
         QCOMPARE(doc.rows.at(1).at(8), QStringLiteral("01/01/2000 00:00:00"));
         QVERIFY(bytesOf(path).contains("<MemoData>\xEF\xBB\xBFstarts with a mark</MemoData>"));
+    }
+
+    // On its own thread and connection, while another program rewrites one column of every
+    // row in one transaction after another: the document holds one transaction's state.
+    void runOnAThreadIsOneState()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        constexpr int Rows = 50000;
+        addRows(store.table.databasePath(), Rows);
+        std::atomic<bool> stop = false;
+        std::atomic<int> commits = 0;
+        std::thread writer([&] {
+            SqliteDatabase db(store.table.databasePath(), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("PRAGMA busy_timeout = 10000");
+            for (int round = 1; !stop; ++round) {
+                try {
+                    db.exec(QByteArray("UPDATE LinkTable SET Comments = '") + QByteArray::number(round) + "'");
+                    ++commits;
+                } catch (const DatabaseError &) {
+                    // Busy past the timeout: the next round tries again.
+                }
+            }
+        });
+        while (commits == 0)
+            QThread::msleep(5);
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        QList<qint64> totals;
+        XmlExportRun run(store.table.databasePath(), path, English);
+        connect(&run, &XmlExportRun::progressed, this, [&totals](qint64, qint64 total) { totals << total; });
+        runToEnd(run);
+        stop = true;
+        writer.join();
+        QVERIFY2(run.written() && run.error().isEmpty(), qPrintable(run.error()));
+        QVERIFY(!totals.isEmpty());
+        QCOMPARE(totals.last(), Rows);
+
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.size(), Rows);
+        QSet<QString> states;
+        for (const QStringList &row : doc.rows)
+            states.insert(row.at(7));
+        QCOMPARE(states.size(), 1);
+        QVERIFY(commits > 1);
+    }
+
+    // A cancelled or failed run leaves an earlier file as it was and no file of its own.
+    void stoppedRunLeavesTheOldFile_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cancelled") << true << QByteArray() << QString();
+        QTest::newRow("failed on the worker") << false << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 70000")
+                                             << "row 70000: Disable holds no value";
+    }
+
+    void stoppedRunLeavesTheOldFile()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, error);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        addRows(store.table.databasePath(), 100000);
+        if (!sql.isEmpty())
+            store.update(sql);
+        QDir().mkdir(store.filePath(QStringLiteral("out")));
+        const QString path = store.filePath(QStringLiteral("out/links.xml"));
+        QVERIFY(writeBytes(path, "previous export"));
+
+        XmlExportRun run(store.table.databasePath(), path, English);
+        qint64 reported = -1;
+        connect(&run, &XmlExportRun::progressed, this, [&](qint64 done, qint64) {
+            reported = done;
+            if (cancel)
+                run.cancel();
+        });
+        runToEnd(run);
+        QVERIFY(!run.written());
+        QVERIFY2(error.isEmpty() ? run.error().isEmpty() : run.error().contains(error) && run.error().contains(path),
+                 qPrintable(run.error()));
+        QVERIFY(reported >= 0 && reported < 100000);
+        QCOMPARE(bytesOf(path), QByteArray("previous export"));
+        QCOMPARE(QDir(store.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList { "links.xml" });
     }
 
     // "LinkData.mdb" is a valid element name: exported onto, the table's own file would be
