@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <sqlite3.h>
@@ -88,9 +90,14 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
         fail(targetFile, QStringLiteral("the folder holds a link table of its own (%1)")
                              .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
     }
-    // Opening a folder or a missing file is no error to the engine until it reads.
-    if (!QFileInfo(databasePath).isFile())
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QStringLiteral("not a file")));
+    // The engine would take a missing or empty file for an empty database: the file is looked
+    // at first, with the system's words for what is wrong with it.
+    QFile sourceFile(databasePath);
+    if (!sourceFile.open(QIODevice::ReadOnly))
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, sourceFile.errorString()));
+    if (QFileInfo(databasePath).isDir())
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    sourceFile.close();
     // Also through links: the rename would put a copy in place of the open file, and every
     // later write would go to the file it replaced.
     const QString existing = QFileInfo(targetFile).canonicalFilePath();
