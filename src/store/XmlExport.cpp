@@ -29,6 +29,7 @@ constexpr char NullDateTimeText[] = "01/01/2000 00:00:00";
 constexpr char DefaultDateSeparator[] = "/";
 constexpr char DefaultTimeSeparator[] = ":";
 constexpr int FloatDigits = 15;
+constexpr qsizetype DateLength = 10;  // "yyyy-MM-dd"
 // The document goes to the file in pieces of about this size.
 constexpr qsizetype WriteChunkBytes = 1 << 20;
 // Rows between two calls of the progress function.
@@ -208,8 +209,8 @@ private:
     }
 
     // The program stores local time as "yyyy-MM-ddTHH:mm:ss.zzz": its fields are written as
-    // they stand. Other forms, by other programs, are read as ISO 8601 and shown in the
-    // system's time zone, read once for the walk.
+    // they stand. Other forms, by other programs, are read as ISO 8601; one with a zone of its
+    // own is shown in the system's time zone, read once for the walk.
     bool writeDateTime(QByteArrayView text)
     {
         const auto digits = [text](int from, int count) {
@@ -230,10 +231,24 @@ private:
                 return true;
             }
         }
-        QDateTime moment = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
+        const QString stored = QString::fromUtf8(text).trimmed();
+        // Without a zone of its own a moment is local time already: its fields are written as
+        // they stand too, never through a local-time QDateTime, which asks the C library.
+        const QStringView clock = QStringView(stored).mid(DateLength + 1);
+        if (!clock.contains(u'Z') && !clock.contains(u'+') && !clock.contains(u'-')) {
+            const QDate date = QDate::fromString(QStringView(stored).left(DateLength), Qt::ISODate);
+            const bool dateOnly = stored.size() == DateLength;
+            const QTime time = dateOnly ? QTime(0, 0) : QTime::fromString(clock, Qt::ISODateWithMs);
+            const QChar between = dateOnly ? QChar(u'T') : stored.at(DateLength);
+            if (!date.isValid() || !time.isValid() || (between != u'T' && between != u' '))
+                return false;
+            appendDateTime(m_out, date, time, m_separators);
+            return true;
+        }
+        QDateTime moment = QDateTime::fromString(stored, Qt::ISODateWithMs);
         if (!moment.isValid())
             return false;
-        if (moment.timeSpec() != Qt::LocalTime && m_zone.isValid())
+        if (m_zone.isValid())
             moment = moment.toTimeZone(m_zone);
         appendDateTime(m_out, moment.date(), moment.time(), m_separators);
         return true;

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QSet>
+#include <QTimeZone>
 #include <QTest>
 #include <QThread>
 #include <QXmlStreamReader>
@@ -290,6 +291,47 @@ private slots:
         QCOMPARE(doc.rows.at(1).at(2), QStringLiteral("1e-06"));
         // The null fallback is literal whatever the separators.
         QCOMPARE(doc.rows.at(2).at(8), QStringLiteral("01/01/2000 00:00:00"));
+    }
+
+    // Date-times other programs write: without a zone as local time, with one shown in the
+    // system's zone.
+    void foreignDateForms_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("written");   // empty: the export fails on it
+        const auto local = [](const QDateTime &moment) { return moment.toLocalTime().toString("MM/dd/yyyy HH:mm:ss"); };
+        QTest::newRow("blank between") << QByteArray("2024-03-05 07:08:09") << "03/05/2024 07:08:09";
+        QTest::newRow("minutes only") << QByteArray("2024-03-05T07:08") << "03/05/2024 07:08:00";
+        QTest::newRow("date only") << QByteArray("2024-03-05") << "03/05/2024 00:00:00";
+        QTest::newRow("UTC") << QByteArray("2024-03-05T07:08:09Z")
+                             << local(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), QTimeZone::utc()));
+        QTest::newRow("offset") << QByteArray("2024-07-05T23:08:09.5+05:00")
+                                << local(QDateTime(QDate(2024, 7, 5), QTime(18, 8, 9, 500), QTimeZone::utc()));
+        QTest::newRow("no date") << QByteArray("yesterday") << "";
+        QTest::newRow("no such day, program's form") << QByteArray("2024-02-30T07:08:09.000") << "";
+        QTest::newRow("no such hour") << QByteArray("2024-03-05 25:08:09") << "";
+    }
+
+    void foreignDateForms()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, written);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("memo"), QString());
+        store.update("UPDATE LinkTable SET DateRegistered = '" + stored + "'");
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        try {
+            XmlExport::ExportTableToXml(store.table, path, English);
+            QVERIFY2(!written.isEmpty(), "the export did not fail");
+        } catch (const AppError &error) {
+            QVERIFY2(written.isEmpty() && error.message().contains("row 1: DateRegistered holds no valid date and time"),
+                     qPrintable(error.message()));
+            return;
+        }
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.value(0).value(8), written);
     }
 
     void failureWritesNothing_data()
