@@ -117,7 +117,8 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
         // A journal would only be left behind by a copy killed part way, and played back into
         // the new one: there is none, as the copy is renamed into place only when whole.
         QFile::remove(copy.temporaryPath() + QLatin1String(JournalSuffix));
-        const Connection pages = openConnection(copy.temporaryPath(), SQLITE_OPEN_READWRITE, reason);
+        // Never through a link put in its place meanwhile.
+        const Connection pages = openConnection(copy.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, reason);
         if (!pages)
             fail(targetFile, reason);
         if (sqlite3_exec(pages.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
