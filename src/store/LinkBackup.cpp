@@ -114,8 +114,8 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     if (!copy.open())
         fail(targetFile, copy.errorString());
     {
-        // A journal would only be left behind by a copy killed part way, and played back into
-        // the new one: there is none, as the copy is renamed into place only when whole.
+        // The copy is written without a journal (it takes its name only when whole): a journal
+        // beside it is none of its own, and the engine would play it back into the new copy.
         QFile::remove(copy.temporaryPath() + QLatin1String(JournalSuffix));
         // Never through a link put in its place meanwhile.
         const Connection pages = openConnection(copy.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, reason);
