@@ -1,32 +1,39 @@
-// XML export and backup of a 100 000-row link table. The export's time and the rise of resident
-// memory while it runs are printed beside the table load (open and cache fill) of the same
-// run; the backup's time beside a plain `cp` of the same file (which, unlike the backup, does
-// not sync to disk) and beside `cp` followed by `sync -f` of the copy.
+// XML export and backup of a 1 000 000-row link table.
+//
+// The export runs as the program runs it, on its own thread (XmlExportRun) while this thread's
+// event loop goes on; its time is printed beside `sqlite3 -html` writing the same columns of
+// the same rows to a file in the same run (a process of its own, started from here), and the
+// longest pause of this thread's 10 ms timer during it beside the same timer's longest pause
+// while idle. The backup's time is printed beside a plain `cp` of the same file (which, unlike
+// the backup, does not sync to disk) and beside `cp` followed by `sync -f` of the copy.
 
 #include "store/LinkBackup.h"
-#include "store/LinkCache.h"
 #include "store/LinkSchema.h"
 #include "store/LinkStore.h"
-#include "store/LinkTable.h"
-#include "store/SqliteDatabase.h"
-#include "store/XmlExport.h"
+#include "store/XmlExportRun.h"
 #include "BenchSupport.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int RowCount = 100000;
-constexpr int Runs = 5;
+constexpr int RowCount = 1000000;
+constexpr int Runs = 3;
+constexpr int TickMs = 10;
+// The export's goal: within this many times the engine's own HTML output of the same rows.
+constexpr double ExportGoal = 2.5;
+constexpr double PauseGoalMs = 100;
 
 // Makes the peak resident size start again from the present one (Linux 4.0 and later).
 bool resetPeak()
@@ -35,51 +42,49 @@ bool resetPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-struct Measure
-{
-    double ms = 0;
-    qint64 riseKb = 0;  // peak during the work above the resident size before it
-};
-
-template<typename Work>
-Measure measure(Work work)
-{
-    resetPeak();
-    const BenchSupport::Memory before = BenchSupport::memoryOf();
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    Measure result;
-    result.ms = double(timer.nsecsElapsed()) / 1e6;
-    result.riseKb = BenchSupport::memoryOf().peakKiB - before.residentKiB;
-    return result;
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
 }
 
-void fill(const QString &path)
+// The longest gap between two ticks of a TickMs timer on this thread while `work` runs `loop`.
+struct Ticked
 {
-    SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
-    const QDateTime registered = QDateTime::currentDateTime();
-    db.writeInTransaction([&] {
-        for (int i = 0; i < RowCount; ++i) {
-            SqliteStatement insert = db.prepare(LinkSchema::insertStatement());
-            insert.bind(LinkSchema::position("Enscript") + 1, qlonglong(i % 2));
-            insert.bind(LinkSchema::position("Disable") + 1, qlonglong(i % 3 == 0));
-            insert.bind(LinkSchema::position("Link") + 1,
-                        QStringLiteral("https://www.example.com/section-%1/article/%2.html").arg(i % 97).arg(i));
-            insert.bind(LinkSchema::position("MemoData") + 1,
-                        QStringLiteral("A note of about the length people write for link %1, with <markup> & such.").arg(i));
-            insert.bind(LinkSchema::position("Comments") + 1, i % 4 == 0 ? QVariant() : QVariant(QStringLiteral("a comment")));
-            insert.bind(LinkSchema::position("DateRegistered") + 1,
-                        registered.addSecs(-i).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
-            insert.step();
-        }
+    double ms = 0;
+    double longestPauseMs = 0;
+};
+
+template<typename Start>
+Ticked whileTicking(Start start)
+{
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
     });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    tick.start(TickMs);
+    start(loop);
+    loop.exec();
+    Ticked result;
+    result.ms = double(timer.nsecsElapsed()) / 1e6;
+    result.longestPauseMs = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+    return result;
+}
+
+QString columnList()
+{
+    QStringList names;
+    for (const LinkSchema::Column &column : LinkSchema::Columns)
+        names << QString::fromLatin1(column.name);
+    return names.join(QStringLiteral(", "));
 }
 
 bool runCp(const QString &from, const QString &to, bool sync)
@@ -91,54 +96,85 @@ bool runCp(const QString &from, const QString &to, bool sync)
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     if (!dir.isValid() || !QDir::setCurrent(dir.path())) {
         std::printf("no temporary folder\n");
         return 1;
     }
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-    }
-    fill(QString::fromLatin1(LinkStore::DatabaseFile));
-    const QString database = QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).absoluteFilePath();
-
-    LinkTable table;
-    LinkCache cache;
-    const Measure load = measure([&] { LinkStore::OpenLinkStore(table, cache); });
-    if (table.RowCount() != RowCount) {
-        std::printf("table holds %d rows, not %d\n", table.RowCount(), RowCount);
+    if (!BenchSupport::fillLinks(RowCount, "2024-03-05T07:08:09.123")) {
+        std::printf("cannot fill the table\n");
         return 1;
     }
-
-    QList<double> exportTimes;
-    qint64 exportRise = 0;
+    const QString database = QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).absoluteFilePath();
     const QString xml = dir.filePath(QStringLiteral("links.xml"));
+    const QString html = dir.filePath(QStringLiteral("links.html"));
+    const QString select = QStringLiteral("SELECT %1 FROM %2 ORDER BY ID").arg(columnList(), QLatin1String(LinkSchema::TableName));
+
+    const Ticked idle = whileTicking([](QEventLoop &loop) { QTimer::singleShot(1000, &loop, &QEventLoop::quit); });
+    QList<double> exportTimes, peerTimes, pauses;
+    long riseKiB = 0;
     for (int run = 0; run < Runs; ++run) {
-        const Measure m = measure([&] { XmlExport::ExportTableToXml(table, xml); });
-        exportTimes << m.ms;
-        exportRise = std::max(exportRise, m.riseKb);
+        QString error;
+        resetPeak();
+        const long residentBefore = BenchSupport::memoryOf().residentKiB;
+        const Ticked exported = whileTicking([&](QEventLoop &loop) {
+            auto *job = new XmlExportRun(database, xml, QLocale::system(), &loop);
+            QObject::connect(job, &XmlExportRun::finished, &loop, [&, job] {
+                error = job->error();
+                loop.quit();
+            });
+            job->start();
+        });
+        if (!error.isEmpty()) {
+            std::printf("export failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        riseKiB = std::max(riseKiB, BenchSupport::memoryOf().peakKiB - residentBefore);
+        exportTimes << exported.ms;
+        pauses << exported.longestPauseMs;
+
+        QProcess peer;
+        peer.setStandardOutputFile(html);
+        QElapsedTimer timer;
+        timer.start();
+        peer.start(QStringLiteral("sqlite3"), { QStringLiteral("-html"), database, select });
+        if (!peer.waitForFinished(-1) || peer.exitCode() != 0) {
+            std::printf("sqlite3 -html failed (is the sqlite3 program installed?)\n");
+            return 1;
+        }
+        peerTimes << double(timer.nsecsElapsed()) / 1e6;
     }
-    std::printf("%d rows, database %.1f MB, export file %.1f MB\n", RowCount,
-                double(QFileInfo(database).size()) / 1e6, double(QFileInfo(xml).size()) / 1e6);
-    std::printf("table load (open + cache fill): %8.1f ms, resident memory rise %7.1f MB\n", load.ms,
-                double(load.riseKb) / 1024);
-    std::printf("XML export (median of %d):     %8.1f ms, resident memory rise %7.1f MB (largest)\n", Runs,
-                median(exportTimes), double(exportRise) / 1024);
-    std::printf("  export / load: time %.2f, memory %.2f\n", median(exportTimes) / load.ms,
-                double(exportRise) / double(std::max<qint64>(load.riseKb, 1)));
+    const double exportMs = median(exportTimes);
+    const double peerMs = median(peerTimes);
+    const double pauseMs = *std::max_element(pauses.cbegin(), pauses.cend());
+    std::printf("%d rows, database %.1f MB, export file %.1f MB, sqlite3 -html file %.1f MB\n", RowCount,
+                double(QFileInfo(database).size()) / 1e6, double(QFileInfo(xml).size()) / 1e6,
+                double(QFileInfo(html).size()) / 1e6);
+    std::printf("XML export (median of %d):      %8.1f ms, resident memory rise %.1f MB (largest)\n", Runs, exportMs,
+                double(riseKiB) / 1024);
+    std::printf("sqlite3 -html, same columns:    %8.1f ms  (export / sqlite3 %.2f, goal <= %.1f)\n", peerMs,
+                exportMs / peerMs, ExportGoal);
+    std::printf("longest pause of a %d ms timer: %8.1f ms during the export, %.1f ms idle (goal <= %.0f)\n",
+                TickMs, pauseMs, idle.longestPauseMs, PauseGoalMs);
 
     const QString folder = dir.filePath(QStringLiteral("backup"));
     QDir().mkdir(folder);
     const QString cpTarget = dir.filePath(QStringLiteral("cp.mdb"));
     QList<double> backupTimes, cpTimes, cpSyncTimes;
     for (int run = 0; run < Runs; ++run) {
-        backupTimes << measure([&] { LinkBackup::BackUpDatabase(database, folder); }).ms;
-        cpTimes << measure([&] { runCp(database, cpTarget, false); }).ms;
-        cpSyncTimes << measure([&] { runCp(database, cpTarget, true); }).ms;
+        QElapsedTimer timer;
+        timer.start();
+        LinkBackup::BackUpDatabase(database, folder);
+        backupTimes << double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        runCp(database, cpTarget, false);
+        cpTimes << double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        runCp(database, cpTarget, true);
+        cpSyncTimes << double(timer.nsecsElapsed()) / 1e6;
     }
     std::printf("backup (median of %d):          %8.1f ms\n", Runs, median(backupTimes));
     std::printf("cp, no sync:                    %8.1f ms  (backup / cp %.2f)\n", median(cpTimes),

@@ -65,7 +65,7 @@ TMainForm::TMainForm(QWidget *parent)
     MainForm = this;
     // With many links reading the table is most of a start: it runs beside building the
     // windows, and FormCreate waits for it where it opened the table.
-    m_storeOpening = std::async(std::launch::async, [this] { LinkStore::OpenLinkStore(ADOTable1, LinkCache); });
+    m_storeOpening = std::async(std::launch::async, [this] { StoreDialogs::openLinkStore(ADOTable1, LinkCache); });
     setupUi(this);
     PixelFont::apply(this);
     // A fixed tool window: no size but the one its content asks for (menu bar and client area).
@@ -195,7 +195,7 @@ void TMainForm::Save2Click()
     ErrorBox::guard([this] {
         const QString fileName = StoreDialogs::askExportFile(this);
         if (!fileName.isEmpty())
-            XmlExport::ExportTableToXml(ADOTable1, fileName);
+            StoreDialogs::exportWithProgress(this, ADOTable1, fileName);
     });
 }
 

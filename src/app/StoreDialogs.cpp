@@ -1,8 +1,18 @@
 #include "app/StoreDialogs.h"
 
+#include "platform/AppError.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
+#include "store/XmlExportRun.h"
+
 #include <QDir>
 #include <QFileDialog>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
 #include <QStringList>
+
+#include <limits>
 
 namespace StoreDialogs {
 
@@ -13,6 +23,11 @@ constexpr char BackupDialogName[] = "JvSelectDirectory1";
 constexpr char XmlFilter[] = "Xml (*.xml)";
 constexpr char AnyFileFilter[] = "Any File (*)";
 constexpr char XmlSuffix[] = "xml";
+constexpr char ProgressDialogName[] = "ExportProgress";
+constexpr char ProgressCaption[] = "Export DB > Xml";
+constexpr char ProgressText[] = "Exporting the links to %1";
+constexpr char ProgressCountText[] = "%1 of %2";
+constexpr char CancelText[] = "Cancel";
 
 // No one looks for an export or a backup in an installed run's data folder, and a backup
 // there would be refused, as that folder holds the link table.
@@ -55,6 +70,54 @@ QString askBackupFolder(QWidget *parent, const RunLayout &layout)
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setSizeGripEnabled(true);
     return firstSelected(dialog);
+}
+
+void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileName)
+{
+    if (table.isOpen())
+        table.GoToEnd();
+    XmlExportRun run(table.databasePath(), fileName, QLocale::system());
+    QProgressDialog dialog(parent);
+    dialog.setObjectName(QLatin1String(ProgressDialogName));
+    dialog.setWindowTitle(QLatin1String(ProgressCaption));
+    dialog.setCancelButtonText(QLatin1String(CancelText));
+    dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.setMinimumDuration(0);
+    const QString heading = QString::fromLatin1(ProgressText).arg(QDir::toNativeSeparators(fileName));
+    const auto show = [&dialog, &heading](qint64 done, qint64 total) {
+        // The bar counts in int; its steps follow the rows whatever their number.
+        const int scale = int(total / std::numeric_limits<int>::max()) + 1;
+        dialog.setMaximum(int(total / scale));
+        dialog.setValue(int(done / scale));
+        dialog.setLabelText(heading + QLatin1Char('\n') + QString::fromLatin1(ProgressCountText).arg(done).arg(total));
+    };
+    // Until the worker has counted the rows, the bar only shows that it is busy.
+    dialog.setRange(0, 0);
+    dialog.setLabelText(heading);
+    QEventLoop loop;
+    QObject::connect(&run, &XmlExportRun::progressed, &dialog, show);
+    QObject::connect(&dialog, &QProgressDialog::canceled, &run, &XmlExportRun::cancel);
+    QObject::connect(&run, &XmlExportRun::finished, &loop, &QEventLoop::quit);
+    run.start();
+    dialog.show();
+    loop.exec();
+    if (!run.error().isEmpty())
+        throw AppError(run.error());
+}
+
+void openLinkStore(LinkTable &table, LinkCache &cache)
+{
+    // Taken before the open, which runs in the folder the program started in.
+    const QString file = QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).absoluteFilePath();
+    try {
+        LinkStore::OpenLinkStore(table, cache);
+    } catch (const std::exception &error) {
+        const AppError *own = dynamic_cast<const AppError *>(&error);
+        const QString reason = own ? own->message() : QString::fromLocal8Bit(error.what());
+        throw AppError(QStringLiteral("Cannot open the link table %1: %2").arg(file, reason));
+    }
 }
 
 } // namespace StoreDialogs

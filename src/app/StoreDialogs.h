@@ -4,9 +4,12 @@
 
 #include <QString>
 
+class LinkCache;
+class LinkTable;
 class QWidget;
 
-// The file and folder questions of the export and the backup commands. Both open in the
+// The link table's file at start-up, and the file and folder questions of the export and the
+// backup commands. Both open in the
 // working folder of a portable run, where it was started, and in the home folder of an
 // installed one, whose working folder is its private data folder.
 namespace StoreDialogs {
@@ -17,5 +20,16 @@ QString askExportFile(QWidget *parent, const RunLayout &layout = RunLayout::forT
 
 // The folder to back up into; a new folder can be made from the dialog. Empty when cancelled.
 QString askBackupFolder(QWidget *parent, const RunLayout &layout = RunLayout::forThisProgram());
+
+// Exports the file of the open `table` to `fileName` (XmlExport) on a thread of its own, behind
+// a progress dialog ("ExportProgress", modal to `parent`) that shows the rows done and the total
+// and whose Cancel leaves an earlier file as it was. The program's timers and other windows go on
+// meanwhile. The table's pending row is posted first and its cursor left at the end. A failure
+// is thrown as AppError; nothing is written then.
+void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileName);
+
+// Opens the link store as at start-up (LinkStore::OpenLinkStore); a failure is thrown on as an
+// AppError that names the database file's full path beside the engine's text.
+void openLinkStore(LinkTable &table, LinkCache &cache);
 
 } // namespace StoreDialogs

@@ -1,6 +1,7 @@
 #include "bridge/HostManifest.h"
 
 #include "bridge/BridgeIds.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -75,8 +75,8 @@ bool writeFile(const QString &path, const QByteArray &data, QString *error,
         *error = QStringLiteral("cannot create folder %1").arg(QFileInfo(path).absolutePath());
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    AtomicFile file(path);
+    if (!file.open() || file.device().write(data) != data.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }

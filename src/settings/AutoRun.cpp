@@ -1,11 +1,11 @@
 #include "settings/AutoRun.h"
 
 #include "platform/AppError.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -96,10 +96,9 @@ void SetAutoRun(const QString &name, const QString &data, bool runOnce)
 {
     Q_UNUSED(runOnce);
     const QString folder = AutoRun::autostartFolder();
-    QSaveFile file(AutoRun::entryPath(name));
+    AtomicFile file(AutoRun::entryPath(name));
     const QByteArray text = AutoRun::entryText(name, data, QDir::currentPath());
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size()
-        || !file.commit())
+    if (!QDir().mkpath(folder) || !file.open() || file.device().write(text) != text.size() || !file.commit())
         throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name));
 }
 

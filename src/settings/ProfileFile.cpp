@@ -1,9 +1,9 @@
 #include "settings/ProfileFile.h"
 
 #include "platform/AppError.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -216,8 +216,8 @@ void ProfileFile::store(const Content &content) const
     for (const Line &line : content.lines)
         data += line.text + line.lineBreak;
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    AtomicFile file(m_path);
+    if (!file.open() || file.device().write(data) != data.size() || !file.commit())
         throwWriteError();
 }
 

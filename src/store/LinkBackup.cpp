@@ -1,23 +1,79 @@
 #include "store/LinkBackup.h"
 
 #include "platform/AppError.h"
-#include "store/DurableSave.h"
+#include "platform/AtomicFile.h"
 #include "store/LinkStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sqlite3.h>
 
 namespace LinkBackup {
 
 namespace {
 
-constexpr qint64 ChunkSize = 1 << 20;
+// How long a file that another program is writing is waited for before the backup gives up.
+constexpr int BusyWaitMs = 10000;
+constexpr int BusyRetryMs = 20;
+constexpr char JournalSuffix[] = "-journal";
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
     throw AppError(QStringLiteral("Cannot back up the links to %1: %2").arg(path, reason));
+}
+
+struct CloseConnection
+{
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+using Connection = std::unique_ptr<sqlite3, CloseConnection>;
+
+// A failed open still hands back a handle that carries the message and must be closed.
+Connection openConnection(const QString &path, int flags, QString &reason)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection connection(db);
+    if (rc != SQLITE_OK) {
+        reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        return {};
+    }
+    return connection;
+}
+
+QString messageOf(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+// Copies every page of `source` into `target` in one step, under one read transaction of the
+// source, so the copy is one committed state even while another program commits. A source
+// being written is waited for up to BusyWaitMs. Gives back the reason of a failure.
+QString copyPages(sqlite3 *source, sqlite3 *target)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup)
+        return messageOf(target);
+    const QDeadlineTimer deadline(BusyWaitMs);
+    int rc = sqlite3_backup_step(backup, -1);
+    while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
+        QThread::msleep(BusyRetryMs);
+        rc = sqlite3_backup_step(backup, -1);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc == SQLITE_DONE)
+        return {};
+    // The step's own code carries the reason; the target's message may be of the source.
+    const QString engine = messageOf(target);
+    return engine.isEmpty() || engine == QLatin1String("not an error") ? QString::fromUtf8(sqlite3_errstr(rc)) : engine;
 }
 
 } // namespace
@@ -34,27 +90,45 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
         fail(targetFile, QStringLiteral("the folder holds a link table of its own (%1)")
                              .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
     }
-
-    QFile source(databasePath);
-    if (!source.open(QIODevice::ReadOnly))
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, source.errorString()));
+    // The engine would take a missing or empty file for an empty database: the file is looked
+    // at first, with the system's words for what is wrong with it.
+    QFile sourceFile(databasePath);
+    if (!sourceFile.open(QIODevice::ReadOnly))
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, sourceFile.errorString()));
+    if (QFileInfo(databasePath).isDir())
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    sourceFile.close();
     // Also through links: the rename would put a copy in place of the open file, and every
     // later write would go to the file it replaced.
     const QString existing = QFileInfo(targetFile).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
         fail(targetFile, QStringLiteral("this is the link table itself"));
 
-    QSaveFile copy(targetFile);
-    if (!copy.open(QIODevice::WriteOnly))
+    QString reason;
+    const Connection source = openConnection(databasePath, SQLITE_OPEN_READONLY, reason);
+    if (!source)
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, reason));
+    sqlite3_busy_timeout(source.get(), BusyRetryMs);
+
+    AtomicFile copy(targetFile);
+    if (!copy.open())
         fail(targetFile, copy.errorString());
-    for (QByteArray chunk = source.read(ChunkSize); !chunk.isEmpty(); chunk = source.read(ChunkSize)) {
-        if (copy.write(chunk) != chunk.size())
-            fail(targetFile, copy.errorString());
+    {
+        // The copy is written without a journal (it takes its name only when whole): a journal
+        // beside it is none of its own, and the engine would play it back into the new copy.
+        QFile::remove(copy.temporaryPath() + QLatin1String(JournalSuffix));
+        // Never through a link put in its place meanwhile.
+        const Connection pages = openConnection(copy.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, reason);
+        if (!pages)
+            fail(targetFile, reason);
+        if (sqlite3_exec(pages.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(targetFile, messageOf(pages.get()));
+        reason = copyPages(source.get(), pages.get());
+        if (!reason.isEmpty())
+            fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, reason));
     }
-    if (source.error() != QFileDevice::NoError)
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, source.errorString()));
-    if (const QString reason = DurableSave::commit(copy); !reason.isEmpty())
-        fail(targetFile, reason);
+    if (!copy.commit())
+        fail(targetFile, copy.errorString());
 }
 
 } // namespace LinkBackup

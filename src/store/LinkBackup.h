@@ -5,11 +5,12 @@
 namespace LinkBackup {
 
 // Copies the database file `databasePath` to "LinkData.mdb" directly in `folder`, replacing a
-// copy that is there. The copy is written beside its target, synced and renamed over it, so a
-// failed or interrupted backup leaves the previous one whole. The caller makes sure no write
-// is open on the database. Refuses a folder that holds a link table of its own
-// ("Data/LinkData.mdb") and a target that is the database file itself. Failures throw
-// AppError with the reason and the path.
+// copy that is there. The engine copies the database as one committed state, even while
+// another program writes to it (a write in progress is waited for, up to a few seconds). The
+// copy is written beside its target under a fixed name (AtomicFile), synced and renamed over
+// it, so a failed or interrupted backup leaves the previous one whole. Refuses a folder that
+// holds a link table of its own ("Data/LinkData.mdb") and a target that is the database file
+// itself. Failures throw AppError with the reason and the path.
 void BackUpDatabase(const QString &databasePath, const QString &folder);
 
 } // namespace LinkBackup

@@ -3,16 +3,27 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+
 class LinkTable;
 
 namespace XmlExport {
 
-// Writes every row of `table`, in table order, into the XML file `fileName`: a root element
+// Told the rows written so far and the rows in all, now and then during a walk; false stops it.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// Writes every row of "LinkTable" in the database file `databasePath`, as the file holds it when
+// the export starts (LinkSnapshot), in ID order, into the XML file `fileName`: a root element
 // named after the file's last component, one "Records" element per row, one element per column
 // holding the column's value text. Dates and numbers take their separators from `locale`.
-// The cursor is left at the end. Any failure, the table's own file as `fileName` among them,
-// throws AppError with the reason and the path; nothing is written then and a file already at
-// that path stays as it was.
+// Runs on any thread. Any failure, the table's own file as `fileName` among them, throws
+// AppError with the reason and the path; nothing is written then and a file already at that
+// path stays as it was, as it does when `progress` stops the walk (the result is then false).
+bool ExportDatabaseToXml(const QString &databasePath, const QString &fileName, const QLocale &locale,
+                         const Progress &progress = {});
+
+// The same for the file of the open `table`, whose pending row is posted first; the cursor is
+// left at the end.
 void ExportTableToXml(LinkTable &table, const QString &fileName, const QLocale &locale = QLocale::system());
 
 } // namespace XmlExport

@@ -1,9 +1,14 @@
 #include "MainFormFixture.h"
+#include "ModalDriver.h"
 #include "app/MainForm.h"
+#include "store/LinkSchema.h"
+#include "store/SqliteDatabase.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -62,6 +67,21 @@ QByteArray bytesOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every row of a database file, every column, as the engine reads it.
+QList<QVariantList> rowsOf(const QString &path)
+{
+    QList<QVariantList> rows;
+    SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
+    SqliteStatement select = db.prepare(LinkSchema::selectAllStatement());
+    while (select.step()) {
+        QVariantList row;
+        for (int i = 0; i < int(LinkSchema::Columns.size()); ++i)
+            row << select.column(i);
+        rows << row;
+    }
+    return rows;
 }
 
 } // namespace
@@ -139,11 +159,103 @@ private slots:
         form.BackUp1->trigger();
         QVERIFY(backUp.seen);
         QCOMPARE(m_fixture->errors, QStringList());
-        const QByteArray stored = bytesOf(work + QStringLiteral("/Data/LinkData.mdb"));
-        QVERIFY(!stored.isEmpty());
-        QCOMPARE(bytesOf(work + QStringLiteral("/backups/LinkData.mdb")), stored);
+        const QList<QVariantList> stored = rowsOf(work + QStringLiteral("/Data/LinkData.mdb"));
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(rowsOf(work + QStringLiteral("/backups/LinkData.mdb")), stored);
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("/elsewhere/LinkData.mdb")));
         QDir::setCurrent(work);
+    }
+
+    // The export runs behind its progress dialog while the watcher goes on ticking; Cancel
+    // leaves the earlier file, and a failure on the worker shows in the error box.
+    void exportRunsBesideTheWatcher()
+    {
+        const QString work = QDir::currentPath();
+        TMainForm form;
+        QCOMPARE(m_fixture->errors, QStringList());
+        constexpr int Rows = 300000;
+        {
+            SqliteDatabase db(work + QStringLiteral("/Data/LinkData.mdb"), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec(QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+                    + QByteArray::number(Rows) + ") INSERT INTO LinkTable (Link, MemoData, Enscript, Disable) "
+                    "SELECT 'http://' || i || '.example/', 'note ' || i, 0, 0 FROM n");
+        }
+        QVERIFY(QDir().mkdir(QStringLiteral("out")));
+        const QString exportFile = work + QStringLiteral("/out/links.xml");
+        {
+            QFile previous(exportFile);
+            QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous") == 8);
+        }
+        int ticks = 0;
+        connect(form.Timer1, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        const auto exportOnce = [&](std::function<void(QProgressDialog *)> act) {
+            DialogAnswer save;
+            save.arm("SaveDialog1", [&](QFileDialog &dialog) {
+                dialog.selectFile(exportFile);
+                static_cast<QDialog &>(dialog).accept();
+            });
+            const std::shared_ptr<bool> shown = whenModal<QProgressDialog>(act);
+            ticks = 0;
+            form.Save2->trigger();
+            stopWaitingForModals();
+            return save.seen && *shown;
+        };
+        const QStringList onlyTheExport { QStringLiteral("links.xml") };
+
+        QVERIFY(exportOnce([](QProgressDialog *dialog) {
+            if (auto *cancel = dialog->findChild<QPushButton *>())
+                cancel->click();
+        }));
+        QCOMPARE(m_fixture->errors, QStringList());
+        QCOMPARE(bytesOf(exportFile), QByteArray("previous"));
+        QCOMPARE(QDir(work + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden), onlyTheExport);
+
+        QString shownText;
+        int shownMaximum = -1;
+        QVERIFY(exportOnce([&](QProgressDialog *dialog) {
+            auto *look = new QTimer(dialog);
+            connect(look, &QTimer::timeout, dialog, [&, dialog] {
+                shownMaximum = dialog->maximum();
+                shownText = dialog->labelText();
+            });
+            look->start(5);
+        }));
+        QCOMPARE(m_fixture->errors, QStringList());
+        QCOMPARE(bytesOf(exportFile).count("<Records>"), Rows);
+        QVERIFY2(shownText.contains(QStringLiteral("of %1").arg(Rows)), qPrintable(shownText));
+        QCOMPARE(shownMaximum, Rows);
+        QVERIFY2(ticks > 1, qPrintable(QString::number(ticks)));
+        QVERIFY(form.Timer1->isActive());
+        QCOMPARE(QDir(work + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden), onlyTheExport);
+
+        const QByteArray whole = bytesOf(exportFile);
+        {
+            SqliteDatabase db(work + QStringLiteral("/Data/LinkData.mdb"), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("UPDATE LinkTable SET Disable = NULL WHERE ID = 200000");
+        }
+        QVERIFY(exportOnce([](QProgressDialog *) {}));
+        QCOMPARE(m_fixture->errors.size(), 1);
+        QVERIFY2(m_fixture->errors.at(0).contains(QStringLiteral("row 200000: Disable holds no value"))
+                     && m_fixture->errors.at(0).contains(exportFile),
+                 qPrintable(m_fixture->errors.at(0)));
+        QCOMPARE(bytesOf(exportFile), whole);
+        QCOMPARE(QDir(work + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden), onlyTheExport);
+    }
+
+    // Which file the engine refused, in full, beside the engine's own words.
+    void startUpErrorNamesTheFile()
+    {
+        QVERIFY(QDir().mkdir(QStringLiteral("Data")));
+        QFile damaged(QStringLiteral("Data/LinkData.mdb"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("not a database at all\n").repeated(100));
+        damaged.close();
+        const QString file = QDir::current().absoluteFilePath(QStringLiteral("Data/LinkData.mdb"));
+
+        TMainForm form;
+        QCOMPARE(m_fixture->errors.size(), 1);
+        QVERIFY2(m_fixture->errors.at(0).contains(file) && m_fixture->errors.at(0).contains("file is not a database"),
+                 qPrintable(m_fixture->errors.at(0)));
     }
 
     void failuresShownCancelSilent()

@@ -1,9 +1,14 @@
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
 #include "store/LinkBackup.h"
+#include "store/DatabaseError.h"
 #include "store/LinkSchema.h"
 
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -71,6 +76,59 @@ private slots:
         store.addRow(QStringLiteral("http://after.example/"), QString(), QString());
         QString problem;
         QCOMPARE(rowsOf(copy, problem).size(), store.table.RowCount() - 1);
+    }
+
+    // Another program rewrites one column of every row, one transaction after another, while
+    // backups are taken: each copy must hold one transaction's state, never half of two.
+    void copyIsOneStateWhileAnotherProgramCommits()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        {
+            SqliteDatabase db(store.table.databasePath(), SqliteDatabase::OpenMode::ExistingFile);
+            db.writeInTransaction([&db] {
+                db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+                        "INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
+                        "SELECT 'http://' || i || '.example/', printf('%.200c', 'm'), '0', 0, 0 FROM n");
+            });
+        }
+        const QString folder = store.filePath(QStringLiteral("backups"));
+        QVERIFY(QDir().mkdir(folder));
+
+        std::atomic<bool> stop = false;
+        std::atomic<int> commits = 0;
+        std::thread writer([&] {
+            SqliteDatabase db(store.table.databasePath(), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("PRAGMA busy_timeout = 10000");
+            for (int round = 1; !stop; ++round) {
+                try {
+                    db.writeInTransaction([&db, round] {
+                        db.exec(QByteArray("UPDATE LinkTable SET Comments = '") + QByteArray::number(round) + "'");
+                    });
+                    ++commits;
+                } catch (const DatabaseError &) {
+                    // Busy past the timeout: the next round tries again.
+                }
+            }
+        });
+        while (commits == 0)
+            QThread::msleep(5);
+        QStringList torn;
+        for (int copy = 0; copy < 8; ++copy) {
+            LinkBackup::BackUpDatabase(store.table.databasePath(), folder);
+            QString problem;
+            SqliteDatabase db(folder + QStringLiteral("/LinkData.mdb"), SqliteDatabase::OpenMode::ExistingFile);
+            SqliteStatement states = db.prepare("SELECT count(DISTINCT Comments), count(*) FROM LinkTable");
+            QVERIFY(states.step());
+            if (states.columnInt64(0) != 1 || states.columnInt64(1) != 60000)
+                torn << QStringLiteral("copy %1: %2 states, %3 rows").arg(copy).arg(states.columnInt64(0)).arg(states.columnInt64(1));
+        }
+        const int during = commits;
+        stop = true;
+        writer.join();
+        QVERIFY2(torn.isEmpty(), qPrintable(torn.join(QStringLiteral("; "))));
+        QVERIFY2(commits > 1, qPrintable(QString::number(during)));
+        QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
     }
 
     void refusedTargets_data()

@@ -1,11 +1,20 @@
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
+#include "store/DatabaseError.h"
 #include "store/XmlExport.h"
+#include "store/XmlExportRun.h"
 #include "store/XmlRules.h"
 
+#include <QEventLoop>
 #include <QLocale>
+#include <QSet>
+#include <QTimeZone>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -124,6 +133,24 @@ QStringList columnNames(const LinkTable &table)
 }
 
 const QLocale English(QLocale::English, QLocale::UnitedStates);
+
+// `count` rows added in one statement, each with the comment "0".
+void addRows(const QString &database, int count)
+{
+    SqliteDatabase db(database, SqliteDatabase::OpenMode::ExistingFile);
+    db.exec(QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ") + QByteArray::number(count)
+            + ") INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
+              "SELECT 'http://' || i || '.example/', 'note ' || i, '0', 0, 0 FROM n");
+}
+
+// Runs the export to its end, as the program's event loop does.
+void runToEnd(XmlExportRun &run)
+{
+    QEventLoop loop;
+    QObject::connect(&run, &XmlExportRun::finished, &loop, &QEventLoop::quit);
+    run.start();
+    loop.exec();
+}
 
 } // namespace
 
@@ -266,6 +293,47 @@ private slots:
         QCOMPARE(doc.rows.at(2).at(8), QStringLiteral("01/01/2000 00:00:00"));
     }
 
+    // Date-times other programs write: without a zone as local time, with one shown in the
+    // system's zone.
+    void foreignDateForms_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("written");   // empty: the export fails on it
+        const auto local = [](const QDateTime &moment) { return moment.toLocalTime().toString("MM/dd/yyyy HH:mm:ss"); };
+        QTest::newRow("blank between") << QByteArray("2024-03-05 07:08:09") << "03/05/2024 07:08:09";
+        QTest::newRow("minutes only") << QByteArray("2024-03-05T07:08") << "03/05/2024 07:08:00";
+        QTest::newRow("date only") << QByteArray("2024-03-05") << "03/05/2024 00:00:00";
+        QTest::newRow("UTC") << QByteArray("2024-03-05T07:08:09Z")
+                             << local(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), QTimeZone::utc()));
+        QTest::newRow("offset") << QByteArray("2024-07-05T23:08:09.5+05:00")
+                                << local(QDateTime(QDate(2024, 7, 5), QTime(18, 8, 9, 500), QTimeZone::utc()));
+        QTest::newRow("no date") << QByteArray("yesterday") << "";
+        QTest::newRow("no such day, program's form") << QByteArray("2024-02-30T07:08:09.000") << "";
+        QTest::newRow("no such hour") << QByteArray("2024-03-05 25:08:09") << "";
+    }
+
+    void foreignDateForms()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, written);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("memo"), QString());
+        store.update("UPDATE LinkTable SET DateRegistered = '" + stored + "'");
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        try {
+            XmlExport::ExportTableToXml(store.table, path, English);
+            QVERIFY2(!written.isEmpty(), "the export did not fail");
+        } catch (const AppError &error) {
+            QVERIFY2(written.isEmpty() && error.message().contains("row 1: DateRegistered holds no valid date and time"),
+                     qPrintable(error.message()));
+            return;
+        }
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.value(0).value(8), written);
+    }
+
     void failureWritesNothing_data()
     {
         QTest::addColumn<QString>("fileName");
@@ -274,6 +342,8 @@ private slots:
         QTest::newRow("blank in the name") << "my links.xml" << QByteArray() << "not a valid XML element name";
         QTest::newRow("leading digit") << "1links.xml" << QByteArray() << "not a valid XML element name";
         QTest::newRow("parenthesis") << "links(1).xml" << QByteArray() << "not a valid XML element name";
+        // A Name, but namespace-aware readers take "a" for an undeclared prefix.
+        QTest::newRow("colon") << "a:b.xml" << QByteArray() << "not a valid XML element name";
         QTest::newRow("control character in a note") << "links.xml"
             << QByteArray("UPDATE LinkTable SET MemoData = 'bell' || char(7) WHERE ID = 2") << "row 2: MemoData";
         QTest::newRow("null flag") << "links.xml" << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 3")
@@ -308,6 +378,121 @@ private slots:
             if (existing)
                 QCOMPARE(bytesOf(path), QByteArray("previous export"));
         }
+    }
+
+    // Another program's rows and texts as the file holds them: a note that starts with a
+    // byte-order mark keeps it, and rows added or changed behind the open table are exported.
+    void exportsTheFileAsItStands()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        const QString bom(QChar(0xFEFF));
+        store.addRow(QStringLiteral("http://a.example/"), bom + QStringLiteral("starts with a mark"), bom);
+        {
+            SqliteDatabase other(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("INSERT INTO LinkTable (Link, MemoData, Enscript, Disable) VALUES ('http://b.example/', 'theirs', 0, 1)");
+            other.exec("UPDATE LinkTable SET Comments = 'changed' WHERE ID = 1");
+        }
+        QCOMPARE(store.table.RowCount(), 1);  // the table has not looked again
+
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        XmlExport::ExportTableToXml(store.table, path, English);
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QVERIFY(!doc.rows.isEmpty());
+        QCOMPARE(doc.rows.at(0).at(6), bom + QStringLiteral("starts with a mark"));
+        QCOMPARE(doc.rows.size(), 2);
+        QCOMPARE(doc.rows.at(0).at(7), QStringLiteral("changed"));
+        QCOMPARE(doc.rows.at(1).mid(3, 5),
+                 QStringList({ "False", "True", "http://b.example/", "theirs", "null" }));
+        QCOMPARE(doc.rows.at(1).at(8), QStringLiteral("01/01/2000 00:00:00"));
+        QVERIFY(bytesOf(path).contains("<MemoData>\xEF\xBB\xBFstarts with a mark</MemoData>"));
+    }
+
+    // On its own thread and connection, while another program rewrites one column of every
+    // row in one transaction after another: the document holds one transaction's state.
+    void runOnAThreadIsOneState()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        constexpr int Rows = 50000;
+        addRows(store.table.databasePath(), Rows);
+        std::atomic<bool> stop = false;
+        std::atomic<int> commits = 0;
+        std::thread writer([&] {
+            SqliteDatabase db(store.table.databasePath(), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("PRAGMA busy_timeout = 10000");
+            for (int round = 1; !stop; ++round) {
+                try {
+                    db.exec(QByteArray("UPDATE LinkTable SET Comments = '") + QByteArray::number(round) + "'");
+                    ++commits;
+                } catch (const DatabaseError &) {
+                    // Busy past the timeout: the next round tries again.
+                }
+            }
+        });
+        while (commits == 0)
+            QThread::msleep(5);
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        QList<qint64> totals;
+        XmlExportRun run(store.table.databasePath(), path, English);
+        connect(&run, &XmlExportRun::progressed, this, [&totals](qint64, qint64 total) { totals << total; });
+        runToEnd(run);
+        stop = true;
+        writer.join();
+        QVERIFY2(run.written() && run.error().isEmpty(), qPrintable(run.error()));
+        QVERIFY(!totals.isEmpty());
+        QCOMPARE(totals.last(), Rows);
+
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.size(), Rows);
+        QSet<QString> states;
+        for (const QStringList &row : doc.rows)
+            states.insert(row.at(7));
+        QCOMPARE(states.size(), 1);
+        QVERIFY(commits > 1);
+    }
+
+    // A cancelled or failed run leaves an earlier file as it was and no file of its own.
+    void stoppedRunLeavesTheOldFile_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QByteArray>("sql");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cancelled") << true << QByteArray() << QString();
+        QTest::newRow("failed on the worker") << false << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 70000")
+                                             << "row 70000: Disable holds no value";
+    }
+
+    void stoppedRunLeavesTheOldFile()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QByteArray, sql);
+        QFETCH(QString, error);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        addRows(store.table.databasePath(), 100000);
+        if (!sql.isEmpty())
+            store.update(sql);
+        QDir().mkdir(store.filePath(QStringLiteral("out")));
+        const QString path = store.filePath(QStringLiteral("out/links.xml"));
+        QVERIFY(writeBytes(path, "previous export"));
+
+        XmlExportRun run(store.table.databasePath(), path, English);
+        qint64 reported = -1;
+        connect(&run, &XmlExportRun::progressed, this, [&](qint64 done, qint64) {
+            reported = done;
+            if (cancel)
+                run.cancel();
+        });
+        runToEnd(run);
+        QVERIFY(!run.written());
+        QVERIFY2(error.isEmpty() ? run.error().isEmpty() : run.error().contains(error) && run.error().contains(path),
+                 qPrintable(run.error()));
+        QVERIFY(reported >= 0 && reported < 100000);
+        QCOMPARE(bytesOf(path), QByteArray("previous export"));
+        QCOMPARE(QDir(store.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList { "links.xml" });
     }
 
     // "LinkData.mdb" is a valid element name: exported onto, the table's own file would be
