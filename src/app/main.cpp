@@ -74,7 +74,8 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
-    DisplayPlatform::apply(argc, argv);
+    if (!DisplayPlatform::apply(argc, argv))
+        return 1;
 
     QApplication app(argc, argv);
     const QString title = applicationTitle(QCoreApplication::applicationFilePath());
