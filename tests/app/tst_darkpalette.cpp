@@ -5,11 +5,13 @@
 #include "settings/HelpRouter.h"
 #include "settings/OptionsForm.h"
 #include "ui/FormList.h"
+#include "ui/ReadableText.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDirIterator>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -21,20 +23,9 @@
 
 namespace {
 
-// WCAG's contrast ratio of two colours, 1 (same) to 21 (black on white).
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using ReadableText::contrast;
 
-// Text that reads as such: WCAG's floor for large text.
-constexpr double ReadableContrast = 3.0;
+constexpr double ReadableContrast = ReadableText::Floor;
 
 // A desktop's dark palette (Breeze Dark's colours): light text on dark grounds.
 QPalette darkPalette()
@@ -157,8 +148,15 @@ private slots:
         auto *memo = static_cast<TfrmMemo *>(TfrmMemo::Class().CreateInstance(nullptr, nullptr));
         // "Comments", "Max", "Min" and the rotated "INTENSITY".
         const int checked = checkTexts(memo);
+        // The note's own text: the desktop's text colour, light in a dark theme, on the
+        // caption-text ground, which is light too.
+        memo->activateWindow();
+        QTRY_VERIFY(memo->isActiveWindow());
+        const QPalette palette = memo->memoOne->palette();
+        const double noteContrast = contrast(palette.color(QPalette::Text), palette.color(QPalette::Base));
         memo->Release();
         QCOMPARE(checked, 4);
+        QVERIFY2(noteContrast >= ReadableContrast, qPrintable(QString::number(noteContrast)));
     }
 
     void options()
