@@ -3,6 +3,7 @@
 #include "note/MemoForm.h"
 #include "settings/AboutBox.h"
 #include "settings/HelpRouter.h"
+#include "settings/HelpWindow.h"
 #include "settings/OptionsForm.h"
 #include "ui/FormList.h"
 #include "ui/ReadableText.h"
@@ -13,6 +14,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -44,6 +50,7 @@ QPalette darkPalette()
         palette.setColor(group, QPalette::ButtonText, text);
         palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
         palette.setColor(group, QPalette::HighlightedText, text);
+        palette.setColor(group, QPalette::Link, QColor(119, 192, 244));
     }
     palette.setColor(QPalette::Disabled, QPalette::Window, window);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 113, 115));
@@ -175,6 +182,51 @@ private slots:
         HelpRouter router;
         TAboutBox box(router);
         QVERIFY(checkTexts(&box) >= 0);
+    }
+
+    // Every piece of text of every help page, in the colour it is drawn in, on the ground it
+    // is drawn on: its own, its table cell's, its paragraph's, the page's or the viewer's.
+    void helpPages()
+    {
+        HelpWindow viewer;
+        viewer.openDocument(QStringLiteral("purlnote.chm"));
+        const QPalette palette = viewer.browser()->palette();
+        int fragments = 0;
+        for (const QString &page : HelpWindow::contentsPages(QStringLiteral("purlnote.chm"))) {
+            const QUrl url(QStringLiteral("qrc") + HelpWindow::documentFolder(QStringLiteral("purlnote.chm")) + page);
+            viewer.browser()->setSource(url);
+            QCOMPARE(viewer.browser()->source(), url);
+            QTextDocument *document = viewer.browser()->document();
+            QVERIFY2(document->characterCount() > 100, qPrintable(page));
+            const QTextFrameFormat pageFormat = document->rootFrame()->frameFormat();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                QBrush ground = pageFormat.background();
+                if (QTextTable *table = QTextCursor(block).currentTable()) {
+                    const QBrush cell = table->cellAt(block.position()).format().background();
+                    if (cell.style() != Qt::NoBrush)
+                        ground = cell;
+                }
+                if (block.blockFormat().background().style() != Qt::NoBrush)
+                    ground = block.blockFormat().background();
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    if (fragment.text().trimmed().isEmpty() || fragment.charFormat().isImageFormat())
+                        continue;
+                    const QTextCharFormat format = fragment.charFormat();
+                    const QColor text = format.foreground().style() != Qt::NoBrush ? format.foreground().color()
+                                                                                     : palette.color(QPalette::Text);
+                    const QBrush own = format.background();
+                    const QColor behind = own.style() != Qt::NoBrush     ? own.color()
+                                          : ground.style() != Qt::NoBrush ? ground.color()
+                                                                          : palette.color(QPalette::Base);
+                    ++fragments;
+                    QVERIFY2(contrast(text, behind) >= ReadableContrast,
+                             qPrintable(QStringLiteral("%1: \"%2\" in %3 on %4")
+                                            .arg(page, fragment.text().left(40), text.name(), behind.name())));
+                }
+            }
+        }
+        QVERIFY(fragments > 100);
     }
 
     // A .ui that fixes a widget's background in a colour group fixes its text colour there
