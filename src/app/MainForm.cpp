@@ -343,6 +343,7 @@ bool TMainForm::FormCloseQuery()
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     // Closing the box by its own close button lets the close go on, like Yes; Escape stays No.
+    // The answer is a child of the box.
     new CloseBoxAnswer(&box, box.button(QMessageBox::Yes));
     box.exec();
     if (box.clickedButton() != box.button(QMessageBox::No))
