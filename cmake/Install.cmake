@@ -127,8 +127,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies from dpkg-shlibdeps; the xcb and offscreen platform plugins and the
-# JPEG reader come with libqt6gui6.
+# JPEG reader come with libqt6gui6. The plugins Qt loads at run time are hidden from
+# dpkg-shlibdeps: the SVG reader and icon engine that draw the link windows' buttons come with
+# libqt6svg6, added here. The Wayland platform plugin serves a Wayland session without
+# XWayland only (the X11 one is preferred), so it is recommended, which apt installs too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= ${Qt6_VERSION})")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | firefox-esr")
 # A manifest below /etc is the administrator's to change; an upgrade asks before replacing it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PURLNOTE_PACKAGING_DIR}/conffiles)

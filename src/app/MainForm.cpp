@@ -16,6 +16,7 @@
 #include "store/LinkBackup.h"
 #include "store/LinkStore.h"
 #include "store/XmlExport.h"
+#include "ui/CloseBoxAnswer.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
 #include "ui/SkipTaskbar.h"
@@ -345,8 +346,10 @@ bool TMainForm::FormCloseQuery()
     box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    // Closing the box by its own close button lets the close go on, like Yes; Escape stays No.
+    // The answer is a child of the box.
+    new CloseBoxAnswer(&box, box.button(QMessageBox::Yes));
     box.exec();
-    // Closing the box by its own close button lets the close go on, like Yes.
     if (box.clickedButton() != box.button(QMessageBox::No))
         return true;
     // Not ending after all: watching goes on at once, and a later close hides the window again.

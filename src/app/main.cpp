@@ -128,7 +128,8 @@ int main(int argc, char *argv[])
     std::optional<LinkRequest> linkRequest;
     if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
         return *answered;
-    DisplayPlatform::apply(argc, argv);
+    if (!DisplayPlatform::apply(argc, argv))
+        return 1;
 
     QApplication app(argc, argv);
     const QString title = applicationTitle(QCoreApplication::applicationFilePath());

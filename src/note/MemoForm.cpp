@@ -3,6 +3,7 @@
 #include "note/NoteSettings.h"
 #include "ui/PixelFont.h"
 #include "ui/SkipTaskbar.h"
+#include "ui/ReadableText.h"
 #include "ui/TextDropSource.h"
 #include "ui/WindowsColor.h"
 #include "settings/SettingsFile.h"
@@ -193,7 +194,10 @@ void TfrmMemo::FormActivate()
     const NoteSettings settings = NoteSettings::read(SettingsFileName);
     setMemoOneCharset(settings.charSet);
     QPalette palette = memoOne->palette();
-    palette.setColor(QPalette::Text, WindowsColor::toQColor(settings.color, QGuiApplication::palette()));
+    // The ground is a system colour, and so is the default text colour: a dark theme can make
+    // both light. A colour of the user's own stays as chosen.
+    const QColor text = WindowsColor::toQColor(settings.color, QGuiApplication::palette());
+    palette.setColor(QPalette::Text, settings.color < 0 ? ReadableText::on(palette.color(QPalette::Base), text) : text);
     memoOne->setPalette(palette);
     memoOne->setFont(settings.applyTo(memoOne->font()));
 

@@ -84,9 +84,21 @@ bool IsAutoRunSet(const QString &name)
     QFile entry(AutoRun::entryPath(name));
     if (!entry.open(QIODevice::ReadOnly))
         return QFileInfo::exists(entry.fileName());
-    // An entry switched off in the desktop's own settings says Hidden=true and is not run.
+    // Desktops switch an entry off in their own settings by adding a key rather than removing
+    // the file: Hidden=true (the standard's), or GNOME's X-GNOME-Autostart-enabled=false.
+    bool inMainGroup = false;
     while (!entry.atEnd()) {
-        if (entry.readLine().trimmed() == "Hidden=true")
+        const QByteArray line = entry.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype equals = line.indexOf('=');
+        if (!inMainGroup || equals < 0)
+            continue;
+        const QByteArray key = line.left(equals).trimmed();
+        const QByteArray value = line.mid(equals + 1).trimmed();
+        if ((key == "Hidden" && value == "true") || (key == "X-GNOME-Autostart-enabled" && value == "false"))
             return false;
     }
     return true;
@@ -106,7 +118,13 @@ QString RemoveAutoRun(const QString &name)
 {
     if (!QFileInfo(AutoRun::autostartFolder()).isDir())
         return QStringLiteral("Key not found");
-    if (QFile::remove(AutoRun::entryPath(name)))
+    QFile entry(AutoRun::entryPath(name));
+    if (entry.remove())
         return QStringLiteral("Removed: ") + name;
+    // A dangling link is an entry too: exists() follows links.
+    const QFileInfo left(entry.fileName());
+    if (left.exists() || left.isSymLink())
+        throw AppError(QStringLiteral("Failed to remove '%1': %2: %3\n%1 still starts at login.")
+                           .arg(name, entry.fileName(), entry.errorString()));
     return QStringLiteral("Not found: ") + name;
 }

@@ -17,8 +17,9 @@ QString execArgument(const QString &path);
 
 } // namespace AutoRun
 
-// Whether the entry file exists and is not switched off (Hidden=true, which desktops write
-// when the user turns the entry off in their own settings).
+// Whether the entry file exists and is not switched off: Hidden=true, or GNOME's
+// X-GNOME-Autostart-enabled=false, which desktops write when the user turns the entry off in
+// their own settings.
 bool IsAutoRunSet(const QString &name);
 
 // Writes the entry atomically, creating the folder when missing. It starts `data` (the program
@@ -28,5 +29,6 @@ bool IsAutoRunSet(const QString &name);
 void SetAutoRun(const QString &name, const QString &data, bool runOnce);
 
 // Deletes the entry and gives the message to show: "Key not found" when the autostart folder
-// does not exist, "Removed: <name>" or "Not found: <name>".
+// does not exist, "Removed: <name>" or "Not found: <name>". An entry that is there but cannot
+// be deleted (a read-only folder) throws AppError("Failed to remove '<name>': <path>: <reason>...").
 QString RemoveAutoRun(const QString &name);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -65,15 +66,21 @@ void TOptionsForm::FormCreate()
 
 void TOptionsForm::CheckBox1Click()
 {
-    ErrorBox::guard([this] {
-        if (CheckBox1->isChecked()) {
-            SetAutoRun(QLatin1String(AutoRunName), QCoreApplication::applicationFilePath(), false);
-            return;
-        }
+    if (CheckBox1->isChecked()) {
+        ErrorBox::guard([] { SetAutoRun(QLatin1String(AutoRunName), QCoreApplication::applicationFilePath(), false); });
+        return;
+    }
+    const bool removed = ErrorBox::guard([this] {
         QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), RemoveAutoRun(QLatin1String(AutoRunName)),
                         QMessageBox::Ok, this);
         box.exec();
     });
+    // An entry that could not be removed still runs at login: the box keeps saying so, and
+    // ticking it back must not rewrite the entry.
+    if (!removed) {
+        const QSignalBlocker quiet(CheckBox1);
+        CheckBox1->setChecked(true);
+    }
 }
 
 void TOptionsForm::BitBtn1Click()

@@ -71,6 +71,8 @@ private slots:
     void runtimeFolderOfAnotherUser();
     void refusedAddRequests_data();
     void refusedAddRequests();
+    void noDisplaySaysSo_data();
+    void noDisplaySaysSo();
 };
 
 void TestCommandLine::answersWithoutMakingAnything_data()
@@ -212,6 +214,46 @@ void TestCommandLine::refusedAddRequests()
     QVERIFY2(err.startsWith(QLatin1String("purlnote: ")) && err.contains(message), qPrintable(err));
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     QCOMPARE(sandbox.made(), QStringList{});
+}
+
+void TestCommandLine::noDisplaySaysSo_data()
+{
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QStringList>("told");  // what the error names
+
+    QTest::newRow("no display variable") << QByteArray() << QStringList{"purlnote: no display found", "DISPLAY", "WAYLAND_DISPLAY"};
+    // A display number no server listens on.
+    int unused = 900;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused)))
+        ++unused;
+    const QByteArray display = ":" + QByteArray::number(unused);
+    QTest::newRow("display without a server") << display
+                                              << QStringList{"purlnote: the display could not be opened",
+                                                             QStringLiteral("DISPLAY=") + QLatin1String(display),
+                                                             "WAYLAND_DISPLAY is not set"};
+}
+
+void TestCommandLine::noDisplaySaysSo()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(QStringList, told);
+
+    Sandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(sandbox.path("work"));
+    process.start(QStringLiteral(PURLNOTE_EXE), {});
+    QVERIFY(process.waitForFinished(TimeoutMs));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    for (const QString &part : told)
+        QVERIFY2(err.contains(part), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("Reinstalling")), qPrintable(err));
+    QVERIFY2(!QFileInfo::exists(sandbox.path("work") + QStringLiteral("/Data")), "started all the same");
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,6 +46,18 @@ private:
         if (!process.waitForFinished(ToolTimeoutMs) || process.exitStatus() != QProcess::NormalExit)
             return {-1, QStringLiteral("%1 did not finish").arg(tool)};
         return {process.exitCode(), QString::fromUtf8(process.readAll())};
+    }
+
+    // One field of `dpkg-deb -f` output.
+    static QString field(const QString &fields, const char *name)
+    {
+        return fields.section(QLatin1String(name) + QStringLiteral(": "), 1).section(QLatin1Char('\n'), 0, 0);
+    }
+
+    // Whether a Depends-style list names `package`, with or without a version.
+    static bool lists(const QString &list, const QString &package)
+    {
+        return QRegularExpression(QStringLiteral("(^|, )%1( \\(|,|$)").arg(QRegularExpression::escape(package))).match(list).hasMatch();
     }
 
     static QString projectVersion()
@@ -139,11 +152,50 @@ private slots:
         QVERIFY2(fields.out.contains(QStringLiteral("Package: purlnote\n")), qPrintable(fields.out));
         QVERIFY2(fields.out.contains(QStringLiteral("Version: %1\n").arg(projectVersion())), qPrintable(fields.out));
         QVERIFY2(!fields.out.contains(QStringLiteral("Architecture: all")), qPrintable(fields.out));
-        const QString depends = fields.out.section(QStringLiteral("Depends: "), 1).section(QLatin1Char('\n'), 0, 0);
+        const QString depends = field(fields.out, "Depends");
         for (const char *package : {"libc6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6", "libsqlite3-0"})
-            QVERIFY2(QRegularExpression(QStringLiteral("(^|, )%1( \\(|,|$)").arg(QLatin1String(package)))
-                         .match(depends).hasMatch(),
+            QVERIFY2(lists(depends, QLatin1String(package)),
                      qPrintable(QStringLiteral("%1 not in: %2").arg(QLatin1String(package), depends)));
+    }
+
+    // dpkg-shlibdeps sees the libraries the program links, not the plugins Qt loads for it:
+    // the package that holds each plugin the program's pictures and display need is named.
+    void packageNeedsThePluginsItLoads()
+    {
+        const Run fields = run(QStringLiteral("dpkg-deb"), {"-f", m_deb, "Depends", "Recommends"});
+        QCOMPARE(fields.exitCode, 0);
+        const QString depends = field(fields.out, "Depends");
+
+        // The X11 platform, and a reader for every kind of picture built into the program
+        // that Qt does not read by itself.
+        QStringList plugins{QStringLiteral("platforms/libqxcb.so")};
+        QDirIterator it(QStringLiteral(PURLNOTE_SOURCE_DIR "/resources"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString suffix = QFileInfo(it.next()).suffix().toLower();
+            if (suffix == QLatin1String("svg"))
+                plugins << QStringLiteral("imageformats/libqsvg.so") << QStringLiteral("iconengines/libqsvgicon.so");
+            else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+                plugins << QStringLiteral("imageformats/libqjpeg.so");
+            else if (suffix == QLatin1String("gif") || suffix == QLatin1String("ico") || suffix == QLatin1String("webp")
+                     || suffix == QLatin1String("tiff"))
+                plugins << QStringLiteral("imageformats/libq%1.so").arg(suffix);
+            else
+                QVERIFY2(QStringList({"png", "html", "css", "py", ""}).contains(suffix),
+                         qPrintable(QStringLiteral("no plugin known for .%1 (%2)").arg(suffix, it.filePath())));
+        }
+        plugins.removeDuplicates();
+        QVERIFY(plugins.contains(QStringLiteral("iconengines/libqsvgicon.so")));
+
+        const QString pluginDir = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+        for (const QString &plugin : std::as_const(plugins)) {
+            const Run owner = run(QStringLiteral("dpkg"), {"-S", pluginDir + QLatin1Char('/') + plugin});
+            QVERIFY2(owner.exitCode == 0, qPrintable(owner.out));
+            const QString package = owner.out.section(QLatin1Char(':'), 0, 0).trimmed();
+            QVERIFY2(lists(depends, package), qPrintable(QStringLiteral("%1 (%2) not in: %3").arg(package, plugin, depends)));
+        }
+        // The platform of a Wayland session without XWayland.
+        const QString recommends = field(fields.out, "Recommends");
+        QVERIFY2(lists(recommends, QStringLiteral("qt6-wayland")), qPrintable(fields.out));
     }
 
     void sourceInstallLeavesTheSystemManifestsOut()

@@ -9,6 +9,8 @@ class TestDisplayPlatform : public QObject
 private slots:
     void choose_data();
     void choose();
+    void missingDisplay_data();
+    void missingDisplay();
 };
 
 void TestDisplayPlatform::choose_data()
@@ -53,6 +55,42 @@ void TestDisplayPlatform::choose()
 
     const DisplayPlatform::Session session{wayland, sessionType, display, platform, arguments};
     QCOMPARE(DisplayPlatform::choose(session), chosen);
+}
+
+void TestDisplayPlatform::missingDisplay_data()
+{
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("missing");
+
+    const QStringList plain{"purlnote"};
+    QTest::newRow("nothing") << QByteArray() << QByteArray() << QByteArray() << plain << true;
+    QTest::newRow("X11") << QByteArray() << QByteArray(":0") << QByteArray() << plain << false;
+    QTest::newRow("Wayland") << QByteArray("wayland-0") << QByteArray() << QByteArray() << plain << false;
+    QTest::newRow("QT_QPA_PLATFORM") << QByteArray() << QByteArray() << QByteArray("offscreen") << plain << false;
+    QTest::newRow("-platform") << QByteArray() << QByteArray() << QByteArray()
+                               << QStringList{"purlnote", "-platform", "offscreen"} << false;
+    QTest::newRow("--platform=") << QByteArray() << QByteArray() << QByteArray()
+                                 << QStringList{"purlnote", "--platform=vnc"} << false;
+}
+
+void TestDisplayPlatform::missingDisplay()
+{
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, platform);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, missing);
+
+    const DisplayPlatform::Session session{wayland, QByteArray("x11"), display, platform, arguments};
+    const QString message = DisplayPlatform::missingDisplay(session);
+    QCOMPARE(!message.isEmpty(), missing);
+    if (missing)
+        QVERIFY2(message.startsWith(QLatin1String("no display found")) && message.contains(QLatin1String("DISPLAY"))
+                     && message.contains(QLatin1String("WAYLAND_DISPLAY")),
+                 qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestDisplayPlatform)

@@ -1,6 +1,8 @@
 #include "platform/AppError.h"
 #include "settings/AutoRun.h"
 
+#include "readonlyfolder_helper.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,8 +30,10 @@ private slots:
     void entryStartsProgramInItsWorkingFolder_data();
     void entryStartsProgramInItsWorkingFolder();
     void rewriteKeepsOneCurrentEntry();
+    void switchedOffEntryIsNotSet_data();
     void switchedOffEntryIsNotSet();
     void removeReportsOutcome();
+    void entryInReadOnlyFolderIsKeptWithError();
     void failedWriteThrows();
 
 private:
@@ -138,14 +142,28 @@ void TestAutoRun::rewriteKeepsOneCurrentEntry()
     QCOMPARE(QDir(AutoRun::autostartFolder()).entryList(QDir::Files | QDir::Hidden), {QStringLiteral("Purlnote.desktop")});
 }
 
+void TestAutoRun::switchedOffEntryIsNotSet_data()
+{
+    QTest::addColumn<QByteArray>("added");
+    QTest::addColumn<bool>("set");
+    QTest::newRow("Hidden") << QByteArray("Hidden=true\n") << false;
+    QTest::newRow("GNOME switch off") << QByteArray("X-GNOME-Autostart-enabled=false\n") << false;
+    QTest::newRow("blanks around the equals sign") << QByteArray("X-GNOME-Autostart-enabled = false\n") << false;
+    QTest::newRow("GNOME switch on") << QByteArray("X-GNOME-Autostart-enabled=true\n") << true;
+    QTest::newRow("not hidden") << QByteArray("Hidden=false\n") << true;
+    QTest::newRow("other group") << QByteArray("[Desktop Action Quit]\nHidden=true\nX-GNOME-Autostart-enabled=false\n") << true;
+}
+
 void TestAutoRun::switchedOffEntryIsNotSet()
 {
+    QFETCH(QByteArray, added);
+    QFETCH(bool, set);
     SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/usr/bin/purlnote"), false);
     QFile entry(AutoRun::entryPath(QStringLiteral("Purlnote")));
     QVERIFY(entry.open(QIODevice::Append));
-    entry.write("Hidden=true\n");
+    entry.write(added);
     entry.close();
-    QVERIFY(!IsAutoRunSet(QStringLiteral("Purlnote")));
+    QCOMPARE(IsAutoRunSet(QStringLiteral("Purlnote")), set);
 }
 
 void TestAutoRun::removeReportsOutcome()
@@ -156,6 +174,27 @@ void TestAutoRun::removeReportsOutcome()
     QCOMPARE(RemoveAutoRun(name), QStringLiteral("Removed: Purlnote"));
     QVERIFY(!IsAutoRunSet(name));
     QCOMPARE(RemoveAutoRun(name), QStringLiteral("Not found: Purlnote"));
+}
+
+void TestAutoRun::entryInReadOnlyFolderIsKeptWithError()
+{
+    const QString name = QStringLiteral("Purlnote");
+    SetAutoRun(name, QStringLiteral("/usr/bin/purlnote"), false);
+    const QString entry = AutoRun::entryPath(name);
+    QString message;
+    {
+        ReadOnlyFolder folder(AutoRun::autostartFolder());
+        QVERIFY(folder.isReadOnly());
+        try {
+            RemoveAutoRun(name);
+        } catch (const AppError &error) {
+            message = error.message();
+        }
+    }
+    QCOMPARE(message, QStringLiteral("Failed to remove 'Purlnote': %1: Permission denied\nPurlnote still starts at login.")
+                          .arg(entry));
+    QVERIFY(IsAutoRunSet(name));
+    QCOMPARE(RemoveAutoRun(name), QStringLiteral("Removed: Purlnote"));
 }
 
 void TestAutoRun::failedWriteThrows()

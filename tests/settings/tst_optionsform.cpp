@@ -5,6 +5,8 @@
 #include "ui/ErrorBox.h"
 #include "ui/WindowsColor.h"
 
+#include "readonlyfolder_helper.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFontDialog>
@@ -52,6 +54,9 @@ private slots:
     void intensityIsClampedAndPreviewed();
     void presentEntryIsRewrittenSilently();
     void uncheckingRemovesEntryWithMessage();
+    void entrySwitchedOffByDesktopIsLeftAlone_data();
+    void entrySwitchedOffByDesktopIsLeftAlone();
+    void entryThatCannotBeRemovedKeepsBoxTicked();
     void chosenFontAndColourReachNotesAndFile();
     void failedWriteIsShownAndWatcherRuns();
 
@@ -201,6 +206,58 @@ void TestOptionsForm::uncheckingRemovesEntryWithMessage()
     form->CheckBox1->click();
     QVERIFY(IsAutoRunSet(QStringLiteral("Purlnote")));
     QCOMPARE(answerer.seen.size(), 1);
+    form->close();
+}
+
+void TestOptionsForm::entrySwitchedOffByDesktopIsLeftAlone_data()
+{
+    QTest::addColumn<QByteArray>("switchOff");
+    QTest::newRow("Hidden") << QByteArray("Hidden=true\n");
+    QTest::newRow("GNOME") << QByteArray("X-GNOME-Autostart-enabled=false\n");
+}
+
+void TestOptionsForm::entrySwitchedOffByDesktopIsLeftAlone()
+{
+    QFETCH(QByteArray, switchOff);
+    SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/usr/bin/purlnote"), false);
+    QFile entry(AutoRun::entryPath(QStringLiteral("Purlnote")));
+    QVERIFY(entry.open(QIODevice::ReadWrite | QIODevice::Append));
+    entry.write(switchOff);
+    entry.close();
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    const QByteArray written = entry.readAll();
+    entry.close();
+
+    MessageBoxAnswerer answerer;
+    auto form = openForm();
+    QVERIFY(!form->CheckBox1->isChecked());
+    form->close();
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QCOMPARE(entry.readAll(), written);
+    QVERIFY(answerer.seen.isEmpty());
+}
+
+void TestOptionsForm::entryThatCannotBeRemovedKeepsBoxTicked()
+{
+    SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/usr/bin/purlnote"), false);
+    auto form = openForm();
+    QVERIFY(form->CheckBox1->isChecked());
+    MessageBoxAnswerer answerer;
+    {
+        ReadOnlyFolder folder(AutoRun::autostartFolder());
+        QVERIFY(folder.isReadOnly());
+        form->CheckBox1->click();
+    }
+    QVERIFY(form->CheckBox1->isChecked());
+    QVERIFY(IsAutoRunSet(QStringLiteral("Purlnote")));
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().startsWith(QStringLiteral("Failed to remove 'Purlnote': ")), qPrintable(m_errors.first()));
+    QVERIFY(answerer.seen.isEmpty());
+
+    // Once the folder can be written again, unticking removes it as usual.
+    form->CheckBox1->click();
+    QCOMPARE(answerer.seen, QStringList{QApplication::applicationName() + QStringLiteral("|Removed: Purlnote")});
+    QVERIFY(!form->CheckBox1->isChecked());
     form->close();
 }
 

@@ -1,0 +1,294 @@
+#include "MainFormFixture.h"
+#include "app/MainForm.h"
+#include "note/MemoForm.h"
+#include "settings/AboutBox.h"
+#include "settings/HelpRouter.h"
+#include "settings/HelpWindow.h"
+#include "settings/OptionsForm.h"
+#include "ui/FormList.h"
+#include "ui/ReadableText.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDirIterator>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QXmlStreamReader>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using ReadableText::contrast;
+
+constexpr double ReadableContrast = ReadableText::Floor;
+
+// A desktop's dark palette (Breeze Dark's colours): light text on dark grounds.
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(49, 54, 59);
+    const QColor base(35, 38, 41);
+    const QColor text(252, 252, 252);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, window);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, window);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, QColor(61, 174, 233));
+        palette.setColor(group, QPalette::HighlightedText, text);
+        palette.setColor(group, QPalette::Link, QColor(119, 192, 244));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(110, 113, 115));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 113, 115));
+    palette.setColor(QPalette::Disabled, QPalette::Base, base);
+    return palette;
+}
+
+// The widget that paints what lies behind `widget`: the nearest one, itself included, that
+// fills its background, or the window.
+const QWidget *groundOf(const QWidget *widget)
+{
+    while (!widget->isWindow() && !widget->autoFillBackground())
+        widget = widget->parentWidget();
+    return widget;
+}
+
+} // namespace
+
+// Windows that fix a background colour, under a desktop's dark palette: their texts keep a
+// colour that reads on that background, as drawn, and every .ui that fixes a background fixes
+// the text colour with it.
+class TestDarkPalette : public QObject
+{
+    Q_OBJECT
+
+private:
+    FormList m_forms;
+    std::unique_ptr<MainFormFixture> m_fixture;
+    QPalette m_before;
+    QTimer m_watcher;
+
+    // Every text on a fixed background of `window`, checked by colour and on its picture;
+    // gives how many were checked.
+    static int checkTexts(QWidget *window)
+    {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return -1;
+        const QColor desktopWindow = QApplication::palette().color(QPalette::Window);
+        int checked = 0;
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            const bool label = qobject_cast<QLabel *>(widget) && !qobject_cast<QLabel *>(widget)->text().trimmed().isEmpty();
+            const bool textButton = qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QPushButton *>(widget)
+                                    && !qobject_cast<QToolButton *>(widget)
+                                    && !qobject_cast<QAbstractButton *>(widget)->text().trimmed().isEmpty();
+            const bool drawnText = widget->inherits("RotatedLabel");
+            if (!widget->isVisible() || !(label || textButton || drawnText))
+                continue;
+            const QWidget *ground = groundOf(widget);
+            const QColor background = ground->palette().color(QPalette::Active, ground->backgroundRole());
+            if (background == desktopWindow)
+                continue; // the desktop's own pair
+            ++checked;
+            const QColor text = widget->palette().color(QPalette::Active, widget->foregroundRole());
+            const QString name = window->objectName() + QLatin1Char('.') + widget->objectName();
+            if (contrast(text, background) < ReadableContrast) {
+                qWarning("%s: text %s on %s", qPrintable(name), qPrintable(text.name()), qPrintable(background.name()));
+                return -1;
+            }
+            // And as drawn: some of its pixels stand out from the background.
+            const QImage picture = widget->grab().toImage();
+            int standing = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    standing += contrast(picture.pixelColor(x, y), background) >= ReadableContrast;
+            }
+            if (standing < 10) {
+                qWarning("%s: its text does not show on %s", qPrintable(name), qPrintable(background.name()));
+                return -1;
+            }
+        }
+        return checked;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_before = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+    }
+
+    void cleanupTestCase() { QApplication::setPalette(m_before); }
+
+    void init()
+    {
+        m_fixture = std::make_unique<MainFormFixture>();
+        QVERIFY(m_fixture->isValid());
+    }
+
+    void cleanup() { m_fixture.reset(); }
+
+    void mainWindow()
+    {
+        TMainForm form;
+        // "IE" and "FireFox" on the light address panel.
+        QCOMPARE(checkTexts(&form), 2);
+    }
+
+    void note()
+    {
+        auto *memo = static_cast<TfrmMemo *>(TfrmMemo::Class().CreateInstance(nullptr, nullptr));
+        // "Comments", "Max", "Min" and the rotated "INTENSITY".
+        const int checked = checkTexts(memo);
+        // The note's own text: the desktop's text colour, light in a dark theme, on the
+        // caption-text ground, which is light too.
+        memo->activateWindow();
+        QTRY_VERIFY(memo->isActiveWindow());
+        const QPalette palette = memo->memoOne->palette();
+        const double noteContrast = contrast(palette.color(QPalette::Text), palette.color(QPalette::Base));
+        memo->Release();
+        QCOMPARE(checked, 4);
+        QVERIFY2(noteContrast >= ReadableContrast, qPrintable(QString::number(noteContrast)));
+    }
+
+    void options()
+    {
+        OptionsTargets targets;
+        targets.watcherTimer = &m_watcher;
+        TOptionsForm form(targets);
+        // "Auto Run Program " and "Right Corner".
+        QCOMPARE(checkTexts(&form), 2);
+        form.close();
+    }
+
+    void aboutBox()
+    {
+        // Its texts lie on its own fixed gradient, in colours of their own.
+        HelpRouter router;
+        TAboutBox box(router);
+        QVERIFY(checkTexts(&box) >= 0);
+    }
+
+    // Every piece of text of every help page, in the colour it is drawn in, on the ground it
+    // is drawn on: its own, its table cell's, its paragraph's, the page's or the viewer's.
+    void helpPages()
+    {
+        HelpWindow viewer;
+        viewer.openDocument(QStringLiteral("purlnote.chm"));
+        const QPalette palette = viewer.browser()->palette();
+        int fragments = 0;
+        for (const QString &page : HelpWindow::contentsPages(QStringLiteral("purlnote.chm"))) {
+            const QUrl url(QStringLiteral("qrc") + HelpWindow::documentFolder(QStringLiteral("purlnote.chm")) + page);
+            viewer.browser()->setSource(url);
+            QCOMPARE(viewer.browser()->source(), url);
+            QTextDocument *document = viewer.browser()->document();
+            QVERIFY2(document->characterCount() > 100, qPrintable(page));
+            const QTextFrameFormat pageFormat = document->rootFrame()->frameFormat();
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                QBrush ground = pageFormat.background();
+                if (QTextTable *table = QTextCursor(block).currentTable()) {
+                    const QBrush cell = table->cellAt(block.position()).format().background();
+                    if (cell.style() != Qt::NoBrush)
+                        ground = cell;
+                }
+                if (block.blockFormat().background().style() != Qt::NoBrush)
+                    ground = block.blockFormat().background();
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    if (fragment.text().trimmed().isEmpty() || fragment.charFormat().isImageFormat())
+                        continue;
+                    const QTextCharFormat format = fragment.charFormat();
+                    const QColor text = format.foreground().style() != Qt::NoBrush ? format.foreground().color()
+                                                                                     : palette.color(QPalette::Text);
+                    const QBrush own = format.background();
+                    const QColor behind = own.style() != Qt::NoBrush     ? own.color()
+                                          : ground.style() != Qt::NoBrush ? ground.color()
+                                                                          : palette.color(QPalette::Base);
+                    ++fragments;
+                    QVERIFY2(contrast(text, behind) >= ReadableContrast,
+                             qPrintable(QStringLiteral("%1: \"%2\" in %3 on %4")
+                                            .arg(page, fragment.text().left(40), text.name(), behind.name())));
+                }
+            }
+        }
+        QVERIFY(fragments > 100);
+    }
+
+    // A .ui that fixes a widget's background in a colour group fixes its text colour there
+    // too, one that reads on it.
+    void everyFixedBackgroundHasItsText()
+    {
+        QDirIterator it(QStringLiteral(PURLNOTE_SOURCE_DIR "/src"), {QStringLiteral("*.ui")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        int fixed = 0;
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QString widget;
+            QString group;
+            QString role;
+            QMap<QString, QColor> colours; // "group/role" of the palette being read
+            int red = 0, green = 0, blue = 0;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                const QString name = xml.name().toString();
+                if (xml.isStartElement()) {
+                    if (name == QLatin1String("widget"))
+                        widget = xml.attributes().value(QLatin1String("name")).toString();
+                    else if (name == QLatin1String("palette"))
+                        colours.clear();
+                    else if (name == QLatin1String("active") || name == QLatin1String("inactive")
+                             || name == QLatin1String("disabled"))
+                        group = name;
+                    else if (name == QLatin1String("colorrole"))
+                        role = xml.attributes().value(QLatin1String("role")).toString();
+                    else if (name == QLatin1String("red"))
+                        red = xml.readElementText().toInt();
+                    else if (name == QLatin1String("green"))
+                        green = xml.readElementText().toInt();
+                    else if (name == QLatin1String("blue"))
+                        blue = xml.readElementText().toInt();
+                } else if (xml.isEndElement()) {
+                    if (name == QLatin1String("colorrole"))
+                        colours.insert(group + QLatin1Char('/') + role, QColor(red, green, blue));
+                    if (name != QLatin1String("palette"))
+                        continue;
+                    for (const char *g : {"active", "inactive", "disabled"}) {
+                        const QString where = QLatin1String(g) + QStringLiteral("/");
+                        if (!colours.contains(where + QStringLiteral("Window")))
+                            continue;
+                        ++fixed;
+                        const QString at = file.fileName().section(QLatin1Char('/'), -2) + QLatin1Char(' ') + widget
+                                           + QLatin1Char(' ') + QLatin1String(g);
+                        QVERIFY2(colours.contains(where + QStringLiteral("WindowText")), qPrintable(at));
+                        QVERIFY2(contrast(colours.value(where + QStringLiteral("WindowText")),
+                                          colours.value(where + QStringLiteral("Window")))
+                                     >= ReadableContrast,
+                                 qPrintable(at));
+                    }
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(file.fileName() + QLatin1String(": ") + xml.errorString()));
+        }
+        QVERIFY(fixed > 0);
+    }
+};
+
+QTEST_MAIN(TestDarkPalette)
+#include "tst_darkpalette.moc"
