@@ -261,8 +261,10 @@ void TestBridgeProcess::badInputIsSkipped()
     bridge.send("{\"url\":\"http://bad/\",\"title\":\"line\nbreak\"}");
     bridge.send("{\"url\":\"http://bad/\\u0000\"}");
     bridge.send("{\"url\":\"http://bad/\",\"title\":\"\\u001b[31m\"}");
+    bridge.send("{\"url\":\"http://bad/\\q\"}");
+    bridge.send("{\"url\":\"http://bad/\\ud800\"}");
     QByteArray diagnostics;
-    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 9
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 11
                                  && diagnostics.count("dropped") == 1,
                              WaitMs);
     QCOMPARE(ask(*client), std::optional(reply("http://good/1", "one")));
