@@ -1,4 +1,5 @@
 // The real purlnote-bridge program, fed native-messaging frames the way a browser does.
+#include "bridgecopy_helper.h"
 #include "bridge/NativeMessageFramer.h"
 #include "platform/DdeClientConv.h"
 #include "platform/DdeServer.h"
@@ -102,44 +103,6 @@ public:
 private:
     QProcess m_process;
     QByteArray m_stdout;
-};
-
-// A copy of the bridge in a folder of its own, optionally with a stand-in `purlnote` beside it
-// that writes its working folder and arguments, each ended by a zero byte, to a file there.
-class BridgeCopy
-{
-public:
-    explicit BridgeCopy(bool withPurlnote)
-    {
-        m_ok = m_dir.isValid() && QFile::copy(QStringLiteral(PURLNOTE_BRIDGE_EXE), bridge());
-        if (!m_ok || !withPurlnote)
-            return;
-        QFile script(m_dir.filePath(QStringLiteral("purlnote")));
-        m_ok = script.open(QIODevice::WriteOnly)
-            && script.write("#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$0.tmp\"\n"
-                            "mv \"$0.tmp\" \"$0.args\"\n") > 0;
-        script.close();
-        m_ok = m_ok && script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    bool isValid() const { return m_ok; }
-    QString bridge() const { return m_dir.filePath(QStringLiteral("purlnote-bridge")); }
-    QString folder() const { return QFileInfo(m_dir.path()).canonicalFilePath(); }
-    // What the stand-in was started with: its working folder first; empty until it ran.
-    QStringList recorded() const
-    {
-        QFile file(m_dir.filePath(QStringLiteral("purlnote.args")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList words;
-        for (const QByteArray &word : file.readAll().split('\0'))
-            words << QString::fromUtf8(word);
-        words.removeLast(); // after the last zero byte
-        return words;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_ok = false;
 };
 
 QByteArray addJson(const QJsonObject &fields)
@@ -513,7 +476,7 @@ void TestBridgeProcess::addRunsPurlnote()
     QFETCH(QStringList, arguments);
     QFETCH(QString, refusal);
 
-    BridgeCopy copy(true);
+    BridgeCopy copy(QStringLiteral(PURLNOTE_BRIDGE_EXE), true);
     QVERIFY(copy.isValid());
     Bridge bridge({ChromiumOrigin}, copy.bridge());
     bridge.send(message);
@@ -539,7 +502,7 @@ void TestBridgeProcess::addWithoutPurlnoteSaysWhy()
 {
     if (QFileInfo::exists(QStringLiteral("/usr/bin/purlnote")))
         QSKIP("Purlnote is installed in /usr/bin");
-    BridgeCopy copy(false);
+    BridgeCopy copy(QStringLiteral(PURLNOTE_BRIDGE_EXE), false);
     QVERIFY(copy.isValid());
     Bridge bridge({ChromiumOrigin}, copy.bridge());
     bridge.send(addJson({{"url", "http://a/"}, {"title", "A"}}));
