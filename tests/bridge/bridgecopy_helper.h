@@ -33,11 +33,12 @@ public:
         QFile file(m_dir.filePath(QStringLiteral("purlnote.args")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        QStringList words;
-        for (const QByteArray &word : file.readAll().split('\0'))
-            words << QString::fromUtf8(word);
+        QList<QByteArray> words = file.readAll().split('\0');
         words.removeLast(); // after the last zero byte
-        return words;
+        QStringList texts;
+        for (const QByteArray &word : words)
+            texts << QString::fromUtf8(word);
+        return texts;
     }
 
 private:

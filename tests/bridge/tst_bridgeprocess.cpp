@@ -485,7 +485,7 @@ void TestBridgeProcess::addRunsPurlnote()
     if (arguments.isEmpty()) {
         QCOMPARE(answer.value("state").toString(), QStringLiteral("add-failed"));
         QCOMPARE(answer.value("detail").toString(), refusal);
-        QTest::qWait(200);
+        // Started, if at all, before the answer.
         QCOMPARE(copy.recorded(), QStringList());
     } else {
         QCOMPARE(answer.value("state").toString(), QStringLiteral("added"));
