@@ -69,12 +69,13 @@ install(FILES ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz ${PURLNOTE_PACKAGING_DI
 # The browser extension: unpacked trees for both families and the Firefox add-on.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PURLNOTE_EXTENSION_DIR ${CMAKE_BINARY_DIR}/extension)
+file(GLOB PURLNOTE_EXTENSION_ICONS ${CMAKE_SOURCE_DIR}/extension/icons/*.png)
 add_custom_command(OUTPUT ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi
     ${PURLNOTE_EXTENSION_DIR}/chromium/manifest.json ${PURLNOTE_EXTENSION_DIR}/firefox/manifest.json
   COMMAND bash ${CMAKE_SOURCE_DIR}/extension/build.sh ${PURLNOTE_EXTENSION_DIR}
   DEPENDS ${CMAKE_SOURCE_DIR}/extension/build.sh ${CMAKE_SOURCE_DIR}/extension/manifest.json
     ${CMAKE_SOURCE_DIR}/extension/background.js ${CMAKE_SOURCE_DIR}/src/bridge/BridgeIds.h
-    ${CMAKE_SOURCE_DIR}/CMakeLists.txt
+    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${PURLNOTE_EXTENSION_ICONS}
   COMMENT "Browser extension")
 add_custom_target(purlnote_extension ALL DEPENDS ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi)
 install(DIRECTORY ${PURLNOTE_EXTENSION_DIR}/chromium ${PURLNOTE_EXTENSION_DIR}/firefox

@@ -4,6 +4,10 @@
 // tab in the browser's last focused window, whenever that may have changed. The bridge
 // serves it to Purlnote; it ends when the port closes, so the port is kept open and
 // reopened with a back-off when the bridge goes away.
+//
+// The toolbar button and the page's context-menu item "Note this page in Purlnote" send the
+// tab to the bridge as an add request, which starts `purlnote --add`; when that fails, the
+// button shows a badge and says why in its title.
 
 const NATIVE_HOST = "@HOST_NAME@";
 
@@ -14,7 +18,19 @@ const HEALTHY_CONNECTION_MS = 60000;
 // Characters of an address or title in one report: even fully escaped, both fit in 64 KiB.
 const REPORT_TEXT_LIMIT = 4096;
 
+const ACTION_TITLE = "Note this page in Purlnote";
+const ADD_MENU_ID = "purlnote-add";
+const PROBLEM_BADGE = "!";
+const PROBLEM_BADGE_COLOR = "#c62828";
+// Pages an extension may read and a note can be kept for. The browser's own pages and its
+// add-on stores are closed to extensions: there the button and the menu item are disabled.
+const NOTEABLE_SCHEMES = ["http:", "https:", "file:"];
+const STORE_HOSTS = ["chromewebstore.google.com", "addons.mozilla.org", "microsoftedge.microsoft.com"];
+const OLD_STORE = { host: "chrome.google.com", path: "/webstore" };
+
 const api = typeof browser !== "undefined" ? browser : chrome;
+// Firefox has both names; Chromium only the second.
+const menus = api.menus || api.contextMenus;
 
 let port = null;
 let connectedAt = 0;
@@ -24,6 +40,8 @@ let retryTimer = null;
 let lastSent = null;
 // Reports run one after the other, so an older query cannot overtake a newer one.
 let queue = Promise.resolve();
+// Tabs whose add request the bridge has not answered yet, oldest first: it answers in order.
+let pendingAdds = [];
 
 function connect() {
   retryTimer = null;
@@ -37,7 +55,7 @@ function connect() {
   }
   connectedAt = Date.now();
   lastSent = null;
-  port.onMessage.addListener((message) => console.info("Purlnote bridge:", message));
+  port.onMessage.addListener(onBridgeMessage);
   port.onDisconnect.addListener(onBridgeGone);
   report();
 }
@@ -47,8 +65,12 @@ function onBridgeGone(gone) {
   const error = (api.runtime && api.runtime.lastError) || gone.error;
   if (error)
     console.warn("Purlnote: bridge ended:", error.message || error);
-  if (gone === port)
+  if (gone === port) {
     port = null;
+    const why = "The Purlnote bridge ended" + (error ? ": " + (error.message || error) : "");
+    for (const tabId of pendingAdds.splice(0))
+      showProblem(tabId, why);
+  }
   if (Date.now() - connectedAt >= HEALTHY_CONNECTION_MS)
     retryMs = RETRY_FIRST_MS;
   scheduleReconnect();
@@ -85,19 +107,120 @@ async function sendActiveTab() {
   lastSent = text;
 }
 
+// For calls on a tab that may have closed meanwhile: nothing to do about their failure.
+function quietly(promise) {
+  if (promise && typeof promise.catch === "function")
+    promise.catch(() => {});
+}
+
+function isNoteable(url) {
+  let page;
+  try {
+    page = new URL(url);
+  } catch (error) {
+    return false;
+  }
+  if (!NOTEABLE_SCHEMES.includes(page.protocol) || STORE_HOSTS.includes(page.hostname))
+    return false;
+  return !(page.hostname === OLD_STORE.host && page.pathname.startsWith(OLD_STORE.path));
+}
+
+// What the bridge turns into `purlnote --add URL --title TITLE`; it cuts both to Purlnote's widths.
+function addMessage(tab) {
+  return {
+    command: "add",
+    url: tab.url.slice(0, REPORT_TEXT_LIMIT),
+    title: typeof tab.title === "string" ? tab.title.slice(0, REPORT_TEXT_LIMIT) : "",
+  };
+}
+
+function showProblem(tabId, why) {
+  quietly(api.action.setBadgeBackgroundColor({ tabId, color: PROBLEM_BADGE_COLOR }));
+  quietly(api.action.setBadgeText({ tabId, text: PROBLEM_BADGE }));
+  quietly(api.action.setTitle({ tabId, title: ACTION_TITLE + " \u2014 " + why }));
+}
+
+function clearProblem(tabId) {
+  quietly(api.action.setBadgeText({ tabId, text: "" }));
+  quietly(api.action.setTitle({ tabId, title: ACTION_TITLE }));
+}
+
+// The handler of the toolbar button and of the menu item.
+function noteTab(tab) {
+  if (!tab || typeof tab.url !== "string" || !isNoteable(tab.url))
+    return;
+  if (port === null) {
+    clearTimeout(retryTimer);
+    connect();
+  }
+  if (port === null) {
+    showProblem(tab.id, "The Purlnote bridge cannot be started");
+    return;
+  }
+  pendingAdds.push(tab.id);
+  port.postMessage(addMessage(tab));
+}
+
+function onBridgeMessage(message) {
+  if (message && message.state === "added") {
+    clearProblem(pendingAdds.shift());
+  } else if (message && message.state === "add-failed") {
+    showProblem(pendingAdds.shift(), String(message.detail || "Purlnote could not be started"));
+  } else {
+    console.info("Purlnote bridge:", message);
+  }
+}
+
+function updateAction(tab) {
+  if (!tab || tab.id === undefined)
+    return;
+  const noteable = typeof tab.url === "string" && isNoteable(tab.url);
+  quietly(noteable ? api.action.enable(tab.id) : api.action.disable(tab.id));
+  if (tab.active)
+    quietly(menus.update(ADD_MENU_ID, { enabled: noteable }));
+}
+
+async function updateActiveAction() {
+  updateAction(await activeTab());
+}
+
 function report() {
   queue = queue.then(sendActiveTab).catch((error) => console.warn("Purlnote: report failed:", error));
 }
 
-api.tabs.onActivated.addListener(report);
+api.tabs.onActivated.addListener(() => {
+  report();
+  quietly(updateActiveAction());
+});
 api.tabs.onUpdated.addListener((tabId, change, tab) => {
+  if ("url" in change)
+    updateAction(tab);
   if (tab.active && ("url" in change || "title" in change))
     report();
 });
-api.tabs.onReplaced.addListener(report);
-api.windows.onFocusChanged.addListener((windowId) => {
-  if (windowId !== api.windows.WINDOW_ID_NONE)
-    report();
+api.tabs.onReplaced.addListener(() => {
+  report();
+  quietly(updateActiveAction());
 });
+api.windows.onFocusChanged.addListener((windowId) => {
+  if (windowId !== api.windows.WINDOW_ID_NONE) {
+    report();
+    quietly(updateActiveAction());
+  }
+});
+
+api.action.onClicked.addListener(noteTab);
+menus.onClicked.addListener((info, tab) => {
+  if (info.menuItemId === ADD_MENU_ID)
+    noteTab(tab);
+});
+// Made anew at each start: a menu item outlives the script in some browsers and not in others.
+menus.removeAll().then(() => {
+  menus.create({ id: ADD_MENU_ID, title: ACTION_TITLE, contexts: ["page"] }, () => {
+    void api.runtime.lastError;
+    quietly(updateActiveAction());
+  });
+});
+quietly(api.tabs.query({}).then((tabs) => tabs.forEach(updateAction)));
 
 connect();

@@ -4,7 +4,9 @@
 # Output: <out>/chromium/              unpacked extension for "Load unpacked" (Chromium family)
 #         <out>/firefox/               the same for Firefox, unpacked
 #         <out>/purlnote-firefox.xpi   the Firefox add-on, unsigned
-# Needs python3 and coreutils only.
+# Needs python3 and coreutils only. The icons in icons/ are the program's picture, made with
+#   for s in 16 32 48 128; do convert resources/app/purlnote.png -filter Lanczos -resize ${s}x$s \
+#     -strip PNG32:extension/icons/purlnote-$s.png; done
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,6 +56,8 @@ chromium = dict(manifest)
 
 firefox = {k: v for k, v in manifest.items() if k != "key"}
 firefox["background"] = {"scripts": ["background.js"]}
+# Firefox names the context-menu permission "menus" (it takes "contextMenus" too, as an alias).
+firefox["permissions"] = ["menus" if p == "contextMenus" else p for p in manifest["permissions"]]
 firefox["browser_specific_settings"] = {"gecko": {"id": firefox_id, "strict_min_version": "115.0"}}
 
 def write_tree(folder, tree_manifest):
@@ -62,6 +66,7 @@ def write_tree(folder, tree_manifest):
     folder.mkdir(parents=True)
     (folder / "manifest.json").write_text(json.dumps(tree_manifest, indent=2) + "\n", encoding="utf-8")
     (folder / "background.js").write_text(script, encoding="utf-8")
+    shutil.copytree(src / "icons", folder / "icons")
 
 write_tree(out / "chromium", chromium)
 write_tree(out / "firefox", firefox)
@@ -70,8 +75,8 @@ write_tree(out / "firefox", firefox)
 xpi = out / "purlnote-firefox.xpi"
 tmp = xpi.with_suffix(".xpi.tmp")
 with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as archive:
-    for path in sorted((out / "firefox").iterdir()):
-        info = zipfile.ZipInfo(path.name, date_time=(2000, 1, 1, 0, 0, 0))
+    for path in sorted(p for p in (out / "firefox").rglob("*") if p.is_file()):
+        info = zipfile.ZipInfo(path.relative_to(out / "firefox").as_posix(), date_time=(2000, 1, 1, 0, 0, 0))
         info.compress_type = zipfile.ZIP_DEFLATED
         info.external_attr = 0o644 << 16
         archive.writestr(info, path.read_bytes())

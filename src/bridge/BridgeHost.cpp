@@ -1,11 +1,14 @@
 #include "bridge/BridgeHost.h"
 
+#include "bridge/AddRequest.h"
 #include "bridge/NativeChannelWriter.h"
 #include "bridge/NativeMessageReader.h"
+#include "bridge/PurlnoteLauncher.h"
 #include "bridge/TabReport.h"
 #include "bridge/WindowInfoService.h"
 
 #include <QJsonDocument>
+#include <QCoreApplication>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -59,6 +62,10 @@ void BridgeHost::shutdown()
 
 void BridgeHost::handleMessage(const QByteArray &message)
 {
+    if (AddRequest::isAddMessage(message)) {
+        handleAdd(message);
+        return;
+    }
     const std::optional<TabReport> report = TabReport::fromJson(message);
     if (!report) {
         diagnose(QStringLiteral("ignored a message that is not a JSON object with a text \"url\""
@@ -66,6 +73,21 @@ void BridgeHost::handleMessage(const QByteArray &message)
         return;
     }
     m_windowInfo->setReport(*report);
+}
+
+void BridgeHost::handleAdd(const QByteArray &message)
+{
+    QString refusal;
+    const std::optional<AddRequest> request = AddRequest::fromJson(message, &refusal);
+    const std::optional<QString> problem = request
+        ? PurlnoteLauncher(QCoreApplication::applicationDirPath()).start(*request)
+        : std::optional<QString>(refusal);
+    if (problem) {
+        diagnose(QStringLiteral("cannot note the page: %1").arg(*problem));
+        tellExtension(QStringLiteral("add-failed"), *problem);
+        return;
+    }
+    tellExtension(QStringLiteral("added"));
 }
 
 void BridgeHost::tellExtension(const QString &state, const QString &detail)

@@ -9,9 +9,9 @@ class NativeChannelWriter;
 class NativeMessageReader;
 class WindowInfoService;
 
-// One browser's bridge: reads the extension's reports from `inputFd`, serves them on the
-// browser's service and tells the extension how that goes through `channel`. Ends when the
-// browser closes the input.
+// One browser's bridge: reads the extension's reports and add requests from `inputFd`, serves
+// the reports on the browser's service, hands the add requests to Purlnote, and tells the
+// extension how that goes through `channel`. Ends when the browser closes the input.
 class BridgeHost : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ signals:
 
 private:
     void handleMessage(const QByteArray &message);
+    // Starts `purlnote --add` for the page; the extension hears "added" or "add-failed" and why.
+    void handleAdd(const QByteArray &message);
     void tellExtension(const QString &state, const QString &detail = QString());
 
     QString m_service;

@@ -4,27 +4,82 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <QByteArrayView>
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 constexpr char UrlKey[] = "url";
 constexpr char TitleKey[] = "title";
-// JSON allows no raw control character inside a string, but QJsonDocument takes them.
-bool hasRawControlInString(const QByteArray &message)
+constexpr char16_t HighSurrogates = 0xd800;
+constexpr char16_t LowSurrogates = 0xdc00;
+constexpr char16_t PastSurrogates = 0xe000;
+constexpr int HexDigits = 4;
+
+int hexValue(char c)
 {
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : message) {
-        if (inString && static_cast<unsigned char>(c) < 0x20)
-            return true;
-        if (escaped)
-            escaped = false;
-        else if (inString && c == '\\')
-            escaped = true;
-        else if (c == '"')
-            inString = !inString;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\uXXXX" escape starting at `at`, or nothing.
+std::optional<char16_t> unicodeEscape(const QByteArray &message, qsizetype at)
+{
+    if (at + 2 + HexDigits > message.size() || message[at] != '\\' || message[at + 1] != 'u')
+        return std::nullopt;
+    char16_t unit = 0;
+    for (qsizetype i = at + 2; i < at + 2 + HexDigits; ++i) {
+        const int digit = hexValue(message[i]);
+        if (digit < 0)
+            return std::nullopt;
+        unit = char16_t(unit * 16 + digit);
     }
-    return false;
+    return unit;
+}
+
+// QJsonDocument takes more inside a string than JSON allows: raw control characters, any
+// character after a backslash, and surrogate escapes that pair with nothing (which become "?"
+// on the way out). Each string of the message is checked here before it is parsed.
+bool stringsAreStrict(const QByteArray &message)
+{
+    static constexpr QByteArrayView SimpleEscapes("\"\\/bfnrt");
+    bool inString = false;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 0x20)
+            return false;
+        if (c == '"') {
+            inString = false;
+            continue;
+        }
+        if (c != '\\')
+            continue;
+        if (i + 1 < message.size() && SimpleEscapes.contains(message[i + 1])) {
+            ++i;
+            continue;
+        }
+        const std::optional<char16_t> unit = unicodeEscape(message, i);
+        if (!unit || (*unit >= LowSurrogates && *unit < PastSurrogates))
+            return false;
+        i += 1 + HexDigits;
+        if (*unit >= HighSurrogates && *unit < LowSurrogates) {
+            const std::optional<char16_t> low = unicodeEscape(message, i + 1);
+            if (!low || *low < LowSurrogates || *low >= PastSurrogates)
+                return false;
+            i += 2 + HexDigits;
+        }
+    }
+    return true;
 }
 
 // C0, DEL and C1: nothing an address or a title shown by a browser holds, and a zero byte or
@@ -38,7 +93,7 @@ bool hasControl(const QString &text)
 
 std::optional<TabReport> TabReport::fromJson(const QByteArray &message)
 {
-    if (hasRawControlInString(message))
+    if (!stringsAreStrict(message))
         return std::nullopt;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(message, &error);

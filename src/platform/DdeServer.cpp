@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -202,6 +203,7 @@ void DdeServer::serve(RequestHandler handler)
     std::vector<pollfd> watched;
     QDeadlineTimer acceptResumes(QDeadlineTimer::Forever); // forever: accepting is not paused
     for (;;) {
+        const int openingWaitMs = endLatePeers();
         if (m_watchChanged) {
             watched.resize(2 + m_peers.size());
             watched[0] = {m_wakeFd, POLLIN, 0};
@@ -212,13 +214,14 @@ void DdeServer::serve(RequestHandler handler)
             }
             m_watchChanged = false;
         }
-        int waitMs = -1;
+        int waitMs = openingWaitMs;
         if (!acceptResumes.isForever()) {
             if (acceptResumes.hasExpired()) {
                 acceptResumes = QDeadlineTimer(QDeadlineTimer::Forever);
                 watched[1].events = POLLIN;
             } else {
-                waitMs = int(acceptResumes.remainingTime());
+                const int pauseMs = int(acceptResumes.remainingTime());
+                waitMs = waitMs < 0 ? pauseMs : std::min(waitMs, pauseMs);
             }
         }
         if (::poll(watched.data(), nfds_t(watched.size()), waitMs) < 0) {
@@ -239,12 +242,8 @@ void DdeServer::serve(RequestHandler handler)
                 keep = flush(peer);
             if (keep && !peer.closing && (revents & (POLLIN | POLLHUP | POLLERR)))
                 keep = readFrom(peer, handler);
-            if (!keep) {
-                end(peer, false);
-                m_peers[i] = std::move(m_peers.back());
-                m_peers.pop_back();
-                m_watchChanged = true;
-            }
+            if (!keep)
+                remove(i);
         }
         if (watched[1].revents != 0 && !acceptPeers()) {
             acceptResumes = QDeadlineTimer(AcceptPauseMs);
@@ -262,15 +261,60 @@ bool DdeServer::acceptPeers()
                 continue;
             return errno != EMFILE && errno != ENFILE && errno != ENOBUFS && errno != ENOMEM;
         }
-        if (!peerIsThisUser(fd)) {
+        // Refused peers are taken and closed at once: left queued they would keep the listener readable.
+        if (!peerIsThisUser(fd) || !makeRoom()) {
             ::close(fd);
             continue;
         }
         auto peer = std::make_unique<Peer>();
         peer->fd = fd;
+        peer->openBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(OpeningWaitMs);
         m_peers.push_back(std::move(peer));
         m_watchChanged = true;
     }
+}
+
+bool DdeServer::makeRoom()
+{
+    if (m_peers.size() < MaxPeers)
+        return true;
+    const auto slowest = std::min_element(m_peers.begin(), m_peers.end(), [](const auto &a, const auto &b) {
+        return !a->open && (b->open || a->openBy < b->openBy);
+    });
+    if ((*slowest)->open)
+        return false;
+    remove(size_t(slowest - m_peers.begin()));
+    return true;
+}
+
+int DdeServer::endLatePeers()
+{
+    // Nearly always every peer held has opened, and there is nothing to look at.
+    if (m_peers.size() == size_t(m_openCount.load()))
+        return -1;
+    const auto now = std::chrono::steady_clock::now();
+    auto next = std::chrono::steady_clock::time_point::max();
+    for (size_t i = m_peers.size(); i-- > 0;) {
+        const Peer &peer = *m_peers[i];
+        if (peer.open)
+            continue;
+        if (peer.openBy <= now)
+            remove(i);
+        else
+            next = std::min(next, peer.openBy);
+    }
+    if (next == std::chrono::steady_clock::time_point::max())
+        return -1;
+    // Rounded up, so the loop does not wake a moment early and spin until the time is up.
+    return int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+}
+
+void DdeServer::remove(size_t index)
+{
+    end(*m_peers[index], false);
+    m_peers[index] = std::move(m_peers.back());
+    m_peers.pop_back();
+    m_watchChanged = true;
 }
 
 bool DdeServer::readFrom(Peer &peer, const RequestHandler &handler)

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,14 @@ public:
     // size and its header fit); a client that lets more pile up is cut off.
     static constexpr qsizetype MaxUnsentBytes = ConversationProtocol::MaxReplyBytes
         + ConversationProtocol::MaxAnswerHeaderBytes;
+
+    // A peer must send its whole opening line within this, or it is closed; a conversation
+    // once open may stay idle as long as its client likes (a paused watcher's does).
+    static constexpr int OpeningWaitMs = 3000;
+
+    // Peers held at once. A newcomer past it takes the place of the peer that has waited
+    // longest without opening, or is refused when every peer held has opened.
+    static constexpr std::size_t MaxPeers = 256;
 
     DdeServer(const QString &service, const QStringList &topics, QObject *parent = nullptr);
     ~DdeServer() override;
@@ -75,6 +85,7 @@ private:
         bool open = false;
         bool closing = false; // refused or broken: answers already given go out, nothing more is read
         bool watchesWrite = false; // only while the socket is full
+        std::chrono::steady_clock::time_point openBy; // closed if not open by then
     };
 
     // What the reader does after one line.
@@ -84,6 +95,11 @@ private:
     void serve(RequestHandler handler);
     // False when the system is out of descriptors or memory for another peer.
     bool acceptPeers();
+    // Room for one more peer: true when there is, perhaps made by ending one not yet open.
+    bool makeRoom();
+    // Ends the peers whose opening time is up; the time left until the next one's, or -1.
+    int endLatePeers();
+    void remove(size_t index);
     // False when the conversation has ended: the caller then ends it.
     bool readFrom(Peer &peer, const RequestHandler &handler);
     Step handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler);

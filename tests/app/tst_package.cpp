@@ -89,6 +89,10 @@ private:
         };
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             files << QStringLiteral("./usr/share/icons/hicolor/%1x%1/apps/purlnote.png").arg(size);
+        for (const char *tree : {"chromium", "firefox"}) {
+            for (int size : {16, 32, 48, 128})
+                files << QStringLiteral("./usr/share/purlnote/extension/%1/icons/purlnote-%2.png").arg(QLatin1String(tree)).arg(size);
+        }
         files.sort();
         return files;
     }

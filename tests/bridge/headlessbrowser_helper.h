@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -58,6 +59,14 @@ public:
     }
 
     QString home() const { return m_home.path(); }
+
+    // Chromium only: the browser takes DevTools commands on `reads` and answers on `writes`
+    // (its descriptors 3 and 4 with --remote-debugging-pipe). Set before start().
+    void useDevToolsPipe(int reads, int writes)
+    {
+        m_devToolsReads = reads;
+        m_devToolsWrites = writes;
+    }
     QString error() const { return m_error; }
 
     // Builds the extension, installs the host manifest and makes the profile.
@@ -105,7 +114,16 @@ public:
         m_process.setStandardOutputFile(logPath());
         m_process.setStandardErrorFile(logPath(), QIODevice::Append);
         // A test that dies must not leave its browser running.
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        m_process.setChildProcessModifier([reads = m_devToolsReads, writes = m_devToolsWrites] {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (reads >= 0 && writes >= 0) {
+                // Out of the way first, so that neither lands on the other's place.
+                const int highReads = ::fcntl(reads, F_DUPFD, 10);
+                const int highWrites = ::fcntl(writes, F_DUPFD, 10);
+                ::dup2(highReads, 3);
+                ::dup2(highWrites, 4);
+            }
+        });
         m_process.start(executable(), arguments(url));
         if (!m_process.waitForStarted(ToolTimeoutMs))
             return fail(QStringLiteral("%1 did not start: %2").arg(name(), m_process.errorString()));
@@ -179,6 +197,8 @@ private:
             QStringLiteral("--user-data-dir=") + profileDir(),
             QStringLiteral("--load-extension=") + m_extensionDir,
         };
+        if (m_devToolsReads >= 0)
+            args << QStringLiteral("--remote-debugging-pipe");
         // Chromium's sandbox refuses to run as root.
         if (::geteuid() == 0)
             args << QStringLiteral("--no-sandbox");
@@ -249,6 +269,8 @@ private:
     QString m_ddeDir;
     QString m_extensionDir;
     QString m_error;
+    int m_devToolsReads = -1;
+    int m_devToolsWrites = -1;
     QTemporaryDir m_home;
     QProcess m_process;
 };

@@ -1,5 +1,7 @@
 // Real headless browsers with the real extension and bridge: what the watcher's conversation
 // sees while the browser moves from page to page, and when the browser closes.
+#include "bridgecopy_helper.h"
+#include "devtoolspipe_helper.h"
 #include "headlessbrowser_helper.h"
 #include "pageserver_helper.h"
 
@@ -7,7 +9,10 @@
 #include "platform/DdeServer.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +77,7 @@ private slots:
     void init();
     void followsTheActiveTab_data();
     void followsTheActiveTab();
+    void noteButtonStartsPurlnote();
 
 private:
     std::unique_ptr<QTemporaryDir> m_ddeDir;
@@ -166,6 +172,70 @@ void TestBridgeE2E::followsTheActiveTab()
     QCOMPARE(client.request(Item), std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(socket), StepTimeoutMs);
     QVERIFY(!client.open(browser.service(), Topic));
+}
+
+// The button's click handler, run in the extension's own service worker in real Chromium, with
+// a copy of the bridge that has a stand-in purlnote beside it: the add message built from the
+// tab, the arguments purlnote gets, the badge and title when it is missing, and the button
+// disabled on the browser's own pages.
+void TestBridgeE2E::noteButtonStartsPurlnote()
+{
+    BridgeCopy copy(QStringLiteral(PURLNOTE_BRIDGE_EXE), true);
+    QVERIFY(copy.isValid());
+    HeadlessBrowser browser(HeadlessBrowser::Kind::Chromium, copy.bridge(), QStringLiteral(PURLNOTE_SOURCE_DIR));
+    if (browser.executable().isEmpty())
+        QSKIP("Chromium is not installed (scripts/deps.sh test installs it)");
+    QVERIFY2(browser.prepare(m_ddeDir->path()), qPrintable(browser.error()));
+    DevToolsPipe devTools;
+    QVERIFY(devTools.isValid());
+    browser.useDevToolsPipe(devTools.browserReads(), devTools.browserWrites());
+
+    PageServer pages;
+    QVERIFY(pages.listen());
+    const QString page = QStringLiteral("/page.html");
+    const QString title = QString::fromUtf8("Caf\xc3\xa9 \"menu\" & $(prices)");
+    pages.addPage(page, title);
+    QVERIFY2(browser.start(pages.url(page)), qPrintable(browser.error()));
+    devTools.closeBrowserEnds();
+    const auto context = [&browser] { return (QStringLiteral("browser log:\n") + browser.logTail()).toUtf8(); };
+
+    // The bridge is up and has the tab once the page is served on the conversation.
+    DdeClientConv client;
+    client.setRequestTimeout(RequestTimeoutMs);
+    QVERIFY2(openWithin(client, browser.service(), StartTimeoutMs), context().constData());
+    QCOMPARE(waitForReply(client, windowInfo(pages.url(page), title), StepTimeoutMs), windowInfo(pages.url(page), title));
+
+    const QString worker = devTools.attach(QStringLiteral("service_worker"),
+                                           QStringLiteral("chrome-extension://%1/").arg(QLatin1String(BridgeIds::ChromiumExtensionId)));
+    QVERIFY2(!worker.isEmpty(), context().constData());
+    const auto evaluate = [&](const QString &expression) { return devTools.evaluate(worker, expression); };
+    const QString activeTab = QStringLiteral("(await chrome.tabs.query({active: true, lastFocusedWindow: true}))[0]");
+    const QString tabState = QStringLiteral("(async () => { const tab = %1; return [await chrome.action.isEnabled(tab.id), "
+                                            "await chrome.action.getBadgeText({tabId: tab.id}), "
+                                            "await chrome.action.getTitle({tabId: tab.id})]; })()")
+                                 .arg(activeTab);
+    const QString click = QStringLiteral("(async () => { const tab = %1; noteTab(tab); return addMessage(tab); })()").arg(activeTab);
+
+    QCOMPARE(evaluate(tabState), QStringLiteral("[true,\"\",\"Note this page in Purlnote\"]"));
+    const QJsonObject sent = QJsonDocument::fromJson(evaluate(click).toUtf8()).object();
+    QCOMPARE(sent, (QJsonObject{{"command", "add"}, {"url", pages.url(page)}, {"title", title}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!copy.recorded().isEmpty(), StepTimeoutMs);
+    QCOMPARE(copy.recorded(), (QStringList{copy.folder(), "--add", pages.url(page), "--title", title}));
+    QCOMPARE(evaluate(tabState), QStringLiteral("[true,\"\",\"Note this page in Purlnote\"]"));
+
+    // Without purlnote beside the bridge (and none installed) the button says why.
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/purlnote")))
+        QSKIP("Purlnote is installed in /usr/bin");
+    QVERIFY(QFile::remove(copy.purlnote()));
+    evaluate(click);
+    const QString failed = QString::fromUtf8("[true,\"!\",\"Note this page in Purlnote \xe2\x80\x94 Purlnote is not installed "
+                                             "beside the bridge\"]");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(tabState), failed, StepTimeoutMs);
+
+    // The browser's own pages are closed to extensions: the button is disabled there.
+    evaluate(QStringLiteral("(async () => { const tab = %1; await chrome.tabs.update(tab.id, {url: 'chrome://version/'}); "
+                            "return true; })()").arg(activeTab));
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(tabState).startsWith(QStringLiteral("[false,")), StepTimeoutMs);
 }
 
 QTEST_GUILESS_MAIN(TestBridgeE2E)

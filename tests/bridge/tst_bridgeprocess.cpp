@@ -1,4 +1,5 @@
 // The real purlnote-bridge program, fed native-messaging frames the way a browser does.
+#include "bridgecopy_helper.h"
 #include "bridge/NativeMessageFramer.h"
 #include "platform/DdeClientConv.h"
 #include "platform/DdeServer.h"
@@ -47,9 +48,9 @@ QByteArray reply(const QString &url, const QString &title)
 class Bridge
 {
 public:
-    explicit Bridge(const QStringList &arguments)
+    explicit Bridge(const QStringList &arguments, const QString &program = QStringLiteral(PURLNOTE_BRIDGE_EXE))
     {
-        m_process.setProgram(QStringLiteral(PURLNOTE_BRIDGE_EXE));
+        m_process.setProgram(program);
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
@@ -88,11 +89,28 @@ public:
             result << QJsonDocument::fromJson(message).object().value("state").toString(QStringLiteral("<invalid>"));
         return result;
     }
+    // The first answer to an add request ("added" or "add-failed"), once it has come.
+    QJsonObject addAnswer()
+    {
+        for (const QByteArray &message : statusMessages()) {
+            const QJsonObject status = QJsonDocument::fromJson(message).object();
+            if (status.value("state").toString().startsWith(QLatin1String("add")))
+                return status;
+        }
+        return {};
+    }
 
 private:
     QProcess m_process;
     QByteArray m_stdout;
 };
+
+QByteArray addJson(const QJsonObject &fields)
+{
+    QJsonObject message = fields;
+    message.insert("command", "add");
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
+}
 
 // Opens a conversation, retrying until the bridge listens.
 std::unique_ptr<DdeClientConv> openClient(const QString &service)
@@ -182,6 +200,9 @@ private slots:
     void endsWithTheBrowser_data();
     void endsWithTheBrowser();
     void refusesUnknownArguments();
+    void addRunsPurlnote_data();
+    void addRunsPurlnote();
+    void addWithoutPurlnoteSaysWhy();
 
 private:
     std::unique_ptr<QTemporaryDir> m_ddeDir;
@@ -261,8 +282,10 @@ void TestBridgeProcess::badInputIsSkipped()
     bridge.send("{\"url\":\"http://bad/\",\"title\":\"line\nbreak\"}");
     bridge.send("{\"url\":\"http://bad/\\u0000\"}");
     bridge.send("{\"url\":\"http://bad/\",\"title\":\"\\u001b[31m\"}");
+    bridge.send("{\"url\":\"http://bad/\\q\"}");
+    bridge.send("{\"url\":\"http://bad/\\ud800\"}");
     QByteArray diagnostics;
-    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 9
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).count("ignored") == 11
                                  && diagnostics.count("dropped") == 1,
                              WaitMs);
     QCOMPARE(ask(*client), std::optional(reply("http://good/1", "one")));
@@ -398,6 +421,96 @@ void TestBridgeProcess::refusesUnknownArguments()
     QVERIFY(bridge.process().readAllStandardError().contains("Unknown arguments"));
     QVERIFY(!QFileInfo::exists(DdeServer::socketPath(QStringLiteral("IExplore"))));
     QVERIFY(!QFileInfo::exists(DdeServer::socketPath(QStringLiteral("FireFox"))));
+}
+
+void TestBridgeProcess::addRunsPurlnote_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("arguments"); // empty: refused, nothing started
+    QTest::addColumn<QString>("refusal");
+
+    const QString noAddress = QStringLiteral("The browser gave no address for this page");
+    const QString badText = QStringLiteral("The page's address or title holds characters Purlnote cannot store");
+    const QString url = QStringLiteral("http://a.example/p?q=1");
+    QTest::newRow("address and title") << addJson({{"url", url}, {"title", "Page A"}})
+                                       << QStringList{"--add", url, "--title", "Page A"} << QString();
+    QTest::newRow("no title") << addJson({{"url", url}}) << QStringList{"--add", url} << QString();
+    QTest::newRow("empty title") << addJson({{"url", url}, {"title", ""}}) << QStringList{"--add", url} << QString();
+    QTest::newRow("title not text") << addJson({{"url", url}, {"title", 7}}) << QStringList{"--add", url} << QString();
+    // No shell sees the texts: they arrive as they stand, even those that look like options.
+    const QString shelly = QStringLiteral("a; rm -rf ~ $(id) `id` \"q\" 'r' | > *");
+    QTest::newRow("shell characters") << addJson({{"url", "http://a/$(id)"}, {"title", shelly}})
+                                      << QStringList{"--add", "http://a/$(id)", "--title", shelly} << QString();
+    QTest::newRow("title like an option") << addJson({{"url", url}, {"title", "--help"}})
+                                          << QStringList{"--add", url, "--title", "--help"} << QString();
+    const QString unicode = QString::fromUtf8("Caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80");
+    QTest::newRow("other languages") << addJson({{"url", "http://a/\xc3\xa9"}, {"title", unicode}})
+                                     << QStringList{"--add", QString::fromUtf8("http://a/\xc3\xa9"), "--title", unicode}
+                                     << QString();
+    // Cut at the columns' width, as the program stores them; never inside one character.
+    const QString longUrl = QStringLiteral("http://a/") + QString(400, 'u');
+    const QString longTitle = QString(149, 't') + QString::fromUtf8("\xf0\x9f\x98\x80") + QString(50, 't');
+    QTest::newRow("over-long") << addJson({{"url", longUrl}, {"title", longTitle}})
+                               << QStringList{"--add", longUrl.left(150), "--title", QString(149, 't')} << QString();
+    QTest::newRow("just the width") << addJson({{"url", longUrl.left(150)}, {"title", QString(150, 't')}})
+                                    << QStringList{"--add", longUrl.left(150), "--title", QString(150, 't')}
+                                    << QString();
+    QTest::newRow("missing url") << addJson({{"title", "T"}}) << QStringList() << noAddress;
+    QTest::newRow("empty url") << addJson({{"url", ""}, {"title", "T"}}) << QStringList() << noAddress;
+    QTest::newRow("url not text") << addJson({{"url", 5}}) << QStringList() << noAddress;
+    QTest::newRow("line break in url") << addJson({{"url", "http://a/\nb"}}) << QStringList() << badText;
+    QTest::newRow("zero byte in url") << addJson({{"url", QStringLiteral("http://a/") + QChar(0)}}) << QStringList()
+                                      << badText;
+    QTest::newRow("escape in title") << addJson({{"url", url}, {"title", "\x1b[31m"}}) << QStringList() << badText;
+    QTest::newRow("C1 control in title") << addJson({{"url", url}, {"title", QString(QChar(0x85))}}) << QStringList()
+                                         << badText;
+    QTest::newRow("not strict JSON") << QByteArray("{\"command\":\"add\",\"url\":\"http://a/\\q\"}") << QStringList()
+                                     << badText;
+}
+
+// The real bridge, with a stand-in purlnote beside it: what it is started with, and the answer
+// the extension gets.
+void TestBridgeProcess::addRunsPurlnote()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+
+    BridgeCopy copy(QStringLiteral(PURLNOTE_BRIDGE_EXE), true);
+    QVERIFY(copy.isValid());
+    Bridge bridge({ChromiumOrigin}, copy.bridge());
+    bridge.send(message);
+    QTRY_VERIFY_WITH_TIMEOUT(!bridge.addAnswer().isEmpty(), WaitMs);
+    const QJsonObject answer = bridge.addAnswer();
+    if (arguments.isEmpty()) {
+        QCOMPARE(answer.value("state").toString(), QStringLiteral("add-failed"));
+        QCOMPARE(answer.value("detail").toString(), refusal);
+        // Started, if at all, before the answer.
+        QCOMPARE(copy.recorded(), QStringList());
+    } else {
+        QCOMPARE(answer.value("state").toString(), QStringLiteral("added"));
+        QTRY_VERIFY_WITH_TIMEOUT(!copy.recorded().isEmpty(), WaitMs);
+        QCOMPARE(copy.recorded(), QStringList{copy.folder()} + arguments);
+    }
+    // The bridge goes on serving reports after either.
+    auto client = openClient(QStringLiteral("IExplore"));
+    bridge.send(reportJson("http://after/", "after"));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(*client), std::optional(reply("http://after/", "after")), WaitMs);
+}
+
+void TestBridgeProcess::addWithoutPurlnoteSaysWhy()
+{
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/purlnote")))
+        QSKIP("Purlnote is installed in /usr/bin");
+    BridgeCopy copy(QStringLiteral(PURLNOTE_BRIDGE_EXE), false);
+    QVERIFY(copy.isValid());
+    Bridge bridge({ChromiumOrigin}, copy.bridge());
+    bridge.send(addJson({{"url", "http://a/"}, {"title", "A"}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!bridge.addAnswer().isEmpty(), WaitMs);
+    QCOMPARE(bridge.addAnswer().value("state").toString(), QStringLiteral("add-failed"));
+    QCOMPARE(bridge.addAnswer().value("detail").toString(), QStringLiteral("Purlnote is not installed beside the bridge"));
+    QByteArray diagnostics;
+    QTRY_VERIFY_WITH_TIMEOUT((diagnostics += bridge.process().readAllStandardError()).contains("not installed"), WaitMs);
 }
 
 QTEST_GUILESS_MAIN(TestBridgeProcess)

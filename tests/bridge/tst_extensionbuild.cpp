@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +83,7 @@ private slots:
     void firefoxManifest();
     void scriptNamesTheHost();
     void xpiHoldsTheFirefoxTree();
+    void buttonShowsTheProgramsPicture();
     void refusesKeyThatDoesNotMatchTheId();
 
 private:
@@ -99,7 +101,7 @@ void TestExtensionBuild::chromiumManifest()
 {
     const QJsonObject manifest = readJson(m_out.filePath(QStringLiteral("chromium/manifest.json")));
     QCOMPARE(manifest.value("manifest_version").toInt(), 3);
-    QCOMPARE(sorted(manifest.value("permissions").toArray()), (QStringList{"nativeMessaging", "tabs"}));
+    QCOMPARE(sorted(manifest.value("permissions").toArray()), (QStringList{"contextMenus", "nativeMessaging", "tabs"}));
     QVERIFY(!manifest.contains("host_permissions"));
     QVERIFY(!manifest.contains("optional_permissions"));
     QCOMPARE(manifest.value("background").toObject(), (QJsonObject{{"service_worker", "background.js"}}));
@@ -113,8 +115,10 @@ void TestExtensionBuild::firefoxManifest()
     const QJsonObject chromium = readJson(m_out.filePath(QStringLiteral("chromium/manifest.json")));
     const QJsonObject manifest = readJson(m_out.filePath(QStringLiteral("firefox/manifest.json")));
     QCOMPARE(manifest.value("manifest_version").toInt(), 3);
-    QCOMPARE(sorted(manifest.value("permissions").toArray()), (QStringList{"nativeMessaging", "tabs"}));
+    QCOMPARE(sorted(manifest.value("permissions").toArray()), (QStringList{"menus", "nativeMessaging", "tabs"}));
     QCOMPARE(manifest.value("background").toObject(), (QJsonObject{{"scripts", QJsonArray{"background.js"}}}));
+    QCOMPARE(manifest.value("action"), chromium.value("action"));
+    QCOMPARE(manifest.value("icons"), chromium.value("icons"));
     QCOMPARE(manifest.value("browser_specific_settings").toObject().value("gecko").toObject().value("id").toString(),
              QString::fromLatin1(BridgeIds::FirefoxAddonId));
     QVERIFY(!manifest.contains("key"));
@@ -148,7 +152,55 @@ void TestExtensionBuild::xpiHoldsTheFirefoxTree()
     const QByteArray output = list.readAllStandardOutput();
     const QByteArray manifest = readFile(m_out.filePath(QStringLiteral("firefox/manifest.json")));
     QVERIFY(output.startsWith(manifest));
-    QCOMPARE(output.mid(manifest.size()).trimmed(), QByteArray("background.js manifest.json"));
+    QCOMPARE(output.mid(manifest.size()).trimmed(),
+             QByteArray("background.js icons/purlnote-128.png icons/purlnote-16.png icons/purlnote-32.png "
+                        "icons/purlnote-48.png manifest.json"));
+}
+
+// The toolbar button and the extension's icons: each size named is a PNG of that size in
+// both trees, holding the program's own picture.
+void TestExtensionBuild::buttonShowsTheProgramsPicture()
+{
+    const QJsonObject manifest = readJson(m_out.filePath(QStringLiteral("chromium/manifest.json")));
+    const QJsonObject action = manifest.value("action").toObject();
+    QCOMPARE(action.value("default_title").toString(), QStringLiteral("Note this page in Purlnote"));
+    const QJsonObject icons = manifest.value("icons").toObject();
+    QCOMPARE(action.value("default_icon").toObject(), icons);
+    QCOMPARE(icons.keys(), (QStringList{"128", "16", "32", "48"}));
+    const QByteArray picture = readFile(SourceDir + QStringLiteral("/resources/app/purlnote.png"));
+    QVERIFY(!picture.isEmpty());
+    for (const QString &size : icons.keys()) {
+        for (const QString &tree : {QStringLiteral("chromium"), QStringLiteral("firefox")}) {
+            const QByteArray png = readFile(m_out.filePath(tree + QLatin1Char('/') + icons.value(size).toString()));
+            QVERIFY2(png.startsWith("\x89PNG\r\n\x1a\n") && png.mid(12, 4) == "IHDR", qPrintable(tree + size));
+            // IHDR: width and height, big-endian, right after the chunk's type.
+            const auto dimension = [&png](int at) {
+                return (quint32(quint8(png[at])) << 24) | (quint32(quint8(png[at + 1])) << 16)
+                    | (quint32(quint8(png[at + 2])) << 8) | quint32(quint8(png[at + 3]));
+            };
+            QCOMPARE(dimension(16), size.toUInt());
+            QCOMPARE(dimension(20), size.toUInt());
+        }
+    }
+    // Made from the program's picture with the command build.sh names; ImageMagick tells how
+    // close each is to that picture scaled again here.
+    if (QStandardPaths::findExecutable(QStringLiteral("compare")).isEmpty())
+        QSKIP("ImageMagick is not installed");
+    for (const QString &size : icons.keys()) {
+        QProcess compare;
+        compare.setProcessChannelMode(QProcess::MergedChannels);
+        compare.start(QStringLiteral("bash"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("convert \"$1\" -filter Lanczos -resize $2x$2 PNG32:- | "
+                                      "compare -metric RMSE \"$3\" - null: 2>&1; true"),
+                       QStringLiteral("compare"), SourceDir + QStringLiteral("/resources/app/purlnote.png"), size,
+                       m_out.filePath(QStringLiteral("chromium/") + icons.value(size).toString())});
+        QVERIFY(compare.waitForFinished(BuildTimeoutMs));
+        const QString output = QString::fromUtf8(compare.readAll());
+        // "<absolute> (<normalised>)": a different picture is far from 0.
+        const double normalised = output.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toDouble();
+        QVERIFY2(output.contains(QLatin1Char('(')) && normalised < 0.02, qPrintable(size + QStringLiteral(": ") + output));
+    }
 }
 
 void TestExtensionBuild::refusesKeyThatDoesNotMatchTheId()
@@ -157,6 +209,7 @@ void TestExtensionBuild::refusesKeyThatDoesNotMatchTheId()
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
     for (const QString &file : {QStringLiteral("extension/build.sh"), QStringLiteral("extension/background.js"),
+                                QStringLiteral("extension/icons/purlnote-16.png"),
                                 QStringLiteral("src/bridge/BridgeIds.h"), QStringLiteral("CMakeLists.txt")})
         QVERIFY(copyFile(SourceDir + QLatin1Char('/') + file, tree.filePath(file)));
     QJsonObject manifest = readJson(SourceDir + QStringLiteral("/extension/manifest.json"));

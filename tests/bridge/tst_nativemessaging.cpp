@@ -148,6 +148,26 @@ void TestNativeMessaging::report_data()
     QTest::newRow("raw escape") << QByteArray("{\"url\":\"http://a/\x1b[0m\"}") << false << "" << "";
     QTest::newRow("not UTF-8") << QByteArray("{\"url\":\"http://a/\xff\xfe\"}") << false << "" << "";
     QTest::newRow("overlong UTF-8") << QByteArray("{\"url\":\"http://a/\xc0\xaf\"}") << false << "" << "";
+    // Escapes JSON has not, or one that stands for half a character.
+    QTest::newRow("unknown escape q") << QByteArray("{\"url\":\"http://a/\\q\"}") << false << "" << "";
+    QTest::newRow("unknown escape h in title") << QByteArray("{\"url\":\"http://a/\",\"title\":\"\\h\"}") << false
+                                               << "" << "";
+    QTest::newRow("unknown escape in a key") << QByteArray("{\"url\":\"http://a/\",\"t\\itle\":\"x\"}") << false << "" << "";
+    QTest::newRow("escaped single quote") << QByteArray("{\"url\":\"http://a/\\'\"}") << false << "" << "";
+    QTest::newRow("backslash before a byte not UTF-8") << QByteArray("{\"url\":\"http://a/\\\xff\"}") << false << ""
+                                                       << "";
+    QTest::newRow("backslash at the end") << QByteArray("{\"url\":\"http://a/\\") << false << "" << "";
+    QTest::newRow("short unicode escape") << QByteArray("{\"url\":\"http://a/\\u12\"}") << false << "" << "";
+    QTest::newRow("lone high surrogate") << QByteArray("{\"url\":\"http://a/\\ud800\"}") << false << "" << "";
+    QTest::newRow("lone low surrogate") << QByteArray("{\"url\":\"http://a/\\udc00\"}") << false << "" << "";
+    QTest::newRow("high surrogate before a letter") << QByteArray("{\"url\":\"http://a/\\uD83Dx\"}") << false << ""
+                                                    << "";
+    QTest::newRow("high surrogate before another escape")
+        << QByteArray("{\"url\":\"http://a/\\ud800\\u0041\"}") << false << "" << "";
+    QTest::newRow("two high surrogates") << QByteArray("{\"url\":\"http://a/\\ud800\\ud800\"}") << false << ""
+                                         << "";
+    QTest::newRow("raw surrogate in UTF-8") << QByteArray("{\"url\":\"http://a/\xed\xa0\x80\"}") << false << ""
+                                            << "";
     QTest::newRow("garbage after") << QByteArray("{\"url\":\"http://a/\"} x") << false << "" << "";
     // Valid JSON, but no address or title holds control characters.
     QTest::newRow("escaped zero in url") << QByteArray("{\"url\":\"http://a/\\u0000\"}") << false << "" << "";
@@ -160,6 +180,8 @@ void TestNativeMessaging::report_data()
                                                 << "http://a/" << "";
     QTest::newRow("escapes") << QByteArray("{\"url\":\"http:\\/\\/a\\/\",\"title\":\"say \\\"hi\\\" \\\\ \\u00e9\"}")
                              << true << "http://a/" << QString::fromUtf8("say \"hi\" \\ \xc3\xa9");
+    QTest::newRow("surrogate pair") << QByteArray("{\"url\":\"http://a/\",\"title\":\"\\ud83d\\uDE00\"}")
+                                    << true << "http://a/" << QString::fromUtf8("\xf0\x9f\x98\x80");
     QTest::newRow("raw UTF-8") << QByteArray("{\"url\":\"http://a/\",\"title\":\"\xe6\x97\xa5 \xf0\x9f\x98\x80\"}") << true
                                << "http://a/" << QString::fromUtf8("\xe6\x97\xa5 \xf0\x9f\x98\x80");
 }

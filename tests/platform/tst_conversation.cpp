@@ -21,6 +21,7 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -117,6 +118,20 @@ int connectRaw(const QString &path)
     return fd;
 }
 
+// What a raw client reads within `waitMs`: the bytes of one read, or nothing once the server
+// has closed the conversation (an empty array when it said nothing in that time).
+std::optional<QByteArray> readRaw(int fd, int waitMs)
+{
+    pollfd entry { fd, POLLIN, 0 };
+    if (::poll(&entry, 1, waitMs) <= 0)
+        return QByteArray();
+    char buffer[256];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got <= 0)
+        return std::nullopt;
+    return QByteArray(buffer, got);
+}
+
 bool waitForLine(QProcess &process, const QByteArray &line)
 {
     while (!process.canReadLine()) {
@@ -159,6 +174,8 @@ private slots:
     void fallbackStartsProgramFromPath();
     void fixtureFollowsStdin();
     void serverOutOfDescriptorsRests();
+    void slowPeersMakeWay();
+    void fullServerRefusesNewcomers();
 
 private:
     QTemporaryDir m_root;
@@ -733,6 +750,99 @@ void TestConversation::serverOutOfDescriptorsRests()
     crowd.clear();
     DdeClientConv client;
     QTRY_VERIFY_WITH_TIMEOUT(client.open(service, Topic), 5000);
+    QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
+}
+
+// A crowd of peers that send their opening line one byte a second, more than a server holds
+// and more than its descriptors would take: an honest client is served meanwhile, every one of
+// the crowd is closed once its opening time is up, and an opened conversation left idle stays.
+void TestConversation::slowPeersMakeWay()
+{
+    constexpr int Crowd = int(DdeServer::MaxPeers) + 100;
+    constexpr rlim_t Descriptors = DdeServer::MaxPeers + 50;
+    constexpr int SecondsOfCrowd = DdeServer::OpeningWaitMs / 1000 + 2;
+    const QString service = QStringLiteral("PurlTestSlowPeers");
+    QProcess browser;
+    browser.setChildProcessModifier([] {
+        const rlimit few { Descriptors, Descriptors };
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"), { service, Topic, QString::fromUtf8(Address) });
+    std::vector<int> crowd;
+    const auto stop = qScopeGuard([&] {
+        for (int fd : crowd)
+            ::close(fd);
+        browser.kill();
+        browser.waitForFinished();
+    });
+    QVERIFY(waitForLine(browser, "ready"));
+
+    DdeClientConv idle;
+    QVERIFY(idle.open(service, Topic));
+    const QString path = DdeServer::socketPath(service);
+    for (int i = 0; i < Crowd; ++i) {
+        const int fd = connectRaw(path);
+        QVERIFY(fd >= 0);
+        crowd.push_back(fd);
+    }
+    const QByteArray opening = "CONNECT " + Topic.toUtf8() + '\n';
+    for (int second = 0; second < SecondsOfCrowd; ++second) {
+        for (int fd : crowd)
+            ::send(fd, opening.constData() + second, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (second == 1) {
+            DdeClientConv honest;
+            QVERIFY(honest.open(service, Topic));
+            QCOMPARE(honest.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
+        }
+        QTest::qWait(1000);
+    }
+    int closed = 0;
+    for (int fd : crowd)
+        closed += !readRaw(fd, 0).has_value();
+    QCOMPARE(closed, Crowd);
+    QCOMPARE(idle.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
+}
+
+// Conversations that have opened are never ended to make room: past the limit a newcomer is
+// turned away at once, and served again when a place is free.
+void TestConversation::fullServerRefusesNewcomers()
+{
+    ServerThread thread;
+    DdeServer *server = startServer(thread);
+    QVERIFY(server);
+    const QString path = DdeServer::socketPath(Service);
+    const QByteArray opening = "CONNECT " + Topic.toUtf8() + '\n';
+    std::vector<int> peers;
+    const auto closeAll = qScopeGuard([&] {
+        for (int fd : peers)
+            ::close(fd);
+    });
+    const auto openRaw = [&] {
+        const int fd = connectRaw(path);
+        if (fd >= 0) {
+            peers.push_back(fd);
+            ::send(fd, opening.constData(), size_t(opening.size()), MSG_NOSIGNAL);
+        }
+        return fd;
+    };
+    for (size_t i = 0; i < DdeServer::MaxPeers; ++i) {
+        const int fd = openRaw();
+        QVERIFY(fd >= 0);
+        QCOMPARE(readRaw(fd, 5000), std::optional<QByteArray>("OK\n"));
+    }
+    QCOMPARE(server->conversationCount(), int(DdeServer::MaxPeers));
+
+    const int newcomer = openRaw();
+    QVERIFY(newcomer >= 0);
+    QCOMPARE(readRaw(newcomer, 5000), std::nullopt);
+    DdeClientConv turnedAway;
+    QVERIFY(!turnedAway.open(Service, Topic));
+
+    ::close(peers.front());
+    peers.erase(peers.begin());
+    QTRY_COMPARE(server->conversationCount(), int(DdeServer::MaxPeers) - 1);
+    DdeClientConv client;
+    QVERIFY(client.open(Service, Topic));
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
 }
 
