@@ -49,11 +49,14 @@ public:
     QLineEdit *Comments = nullptr;
 
     bool DropAcceptable = false;
+    // The link manager's row being edited; -1 for a new link. OK refuses a link another row holds.
+    int EditedRow = -1;
 
     void Button1Click();
     void SpeedButton1Click();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

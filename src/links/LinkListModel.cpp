@@ -68,11 +68,18 @@ const LinkListRow &LinkListModel::row(int row) const
     return m_rows.at(row);
 }
 
-int LinkListModel::findCaption(const QString &caption) const
+int LinkListModel::findCaption(const QString &caption, int except) const
 {
-    return m_captions.first(LinkIndex::hashOf(caption), [this, &caption](int row) {
-        return m_rows.at(row).caption.compare(caption, Qt::CaseInsensitive) == 0;
+    return m_captions.first(LinkIndex::hashOf(caption), [this, &caption, except](int row) {
+        return row != except && m_rows.at(row).caption.compare(caption, Qt::CaseInsensitive) == 0;
     });
+}
+
+bool LinkListModel::takenByAnotherRow(const QString &link, int row) const
+{
+    if (row >= 0 && m_rows.at(row).caption.compare(link, Qt::CaseInsensitive) == 0)
+        return false;
+    return findCaption(link, row) >= 0;
 }
 
 int LinkListModel::rowCount(const QModelIndex &parent) const

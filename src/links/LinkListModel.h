@@ -10,6 +10,7 @@
 // stays with the row through every change.
 struct LinkListRow
 {
+    qlonglong id = 0;  // of the table row it shows
     QString caption;   // Link
     QString notes;     // Comments
     QString disab;     // "Yes" or "No"
@@ -37,8 +38,13 @@ public:
     void removeRow(int row);
     const LinkListRow &row(int row) const;
 
-    // First row in list order whose caption equals `caption` ignoring letter case, or -1.
-    int findCaption(const QString &caption) const;
+    // First row in list order whose caption equals `caption` ignoring letter case, or -1;
+    // `except` is never the answer.
+    int findCaption(const QString &caption, int except = -1) const;
+    // Whether giving `row` (-1: a new row) the link `link` would list a link twice, ignoring
+    // letter case. A row keeps its own link in any letter case, even where an older table
+    // holds it twice.
+    bool takenByAnotherRow(const QString &link, int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -38,47 +39,36 @@ constexpr int NotePanelWidth = 338;
 
 QPointer<TTextInputForm> OpenWindow;
 
-// What the editor holds after an OK, as it is stored and listed.
-struct EditorValues
+// What the editor holds after an OK.
+LinkValues editorValues(const TEditLnk &editor)
 {
-    QString link;
-    QString note;
-    QString comments;
-    bool disable;
-    bool enscript;
+    return {editor.edText->text(), editor.Memo1->toPlainText(), editor.Comments->text(), editor.CheckBox2->isChecked(),
+            editor.CheckBox1->isChecked()};
+}
 
-    explicit EditorValues(const TEditLnk &editor)
-        : link(editor.edText->text())
-        , note(editor.Memo1->toPlainText())
-        , comments(editor.Comments->text())
-        , disable(editor.CheckBox2->isChecked())
-        , enscript(editor.CheckBox1->isChecked())
-    {
-    }
+LinkListRow listRow(qlonglong id, const LinkValues &values)
+{
+    return {id, values.link, values.comments, LinkListModel::flagText(values.disable),
+            LinkListModel::flagText(values.enscript), values.note};
+}
 
-    LinkListRow row() const
-    {
-        return {link, comments, LinkListModel::flagText(disable), LinkListModel::flagText(enscript), note};
-    }
-
-    void write(LinkTable &table) const
-    {
-        table.setFieldString(QStringLiteral("MemoData"), note);
-        table.setFieldString(QStringLiteral("Link"), link);
-        table.setFieldString(QStringLiteral("Comments"), comments);
-        table.setFieldBool(QStringLiteral("Enscript"), enscript);
-        table.setFieldBool(QStringLiteral("Disable"), disable);
-    }
-};
+void writeValues(LinkTable &table, const LinkValues &values)
+{
+    table.setFieldString(QStringLiteral("MemoData"), values.note);
+    table.setFieldString(QStringLiteral("Link"), values.link);
+    table.setFieldString(QStringLiteral("Comments"), values.comments);
+    table.setFieldBool(QStringLiteral("Enscript"), values.enscript);
+    table.setFieldBool(QStringLiteral("Disable"), values.disable);
+}
 
 // Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the
 // table refused is stored later behind the user's back.
 template<typename Begin>
-void postRow(LinkTable &table, Begin begin, const EditorValues &values, bool registered)
+void postRow(LinkTable &table, Begin begin, const LinkValues &values, bool registered)
 {
     try {
         begin();
-        values.write(table);
+        writeValues(table, values);
         if (registered)
             table.setFieldDateTime(QStringLiteral("DateRegistered"), QDateTime::currentDateTime());
         table.PostRow();
@@ -133,6 +123,13 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
                         LinkListModel::DisabColumn},
                        {300, 200, 50, 50});
     JvListView1->viewport()->installEventFilter(this);
+    // The keyboard moves the selection where the user cannot see it (the list's own scrolling
+    // is off for the scroll buttons): follow it.
+    connect(JvListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!m_movedByButton && current.isValid())
+                    JvListView1->scrollTo(current);
+            });
     // Report style: one line per row, no row headers. A table view rather than a tree view,
     // because a tree view lays out every row again after each added or removed row.
     JvListView1->verticalHeader()->hide();
@@ -184,7 +181,7 @@ void TTextInputForm::FormCreate()
     QList<LinkListRow> rows;
     rows.reserve(table.RowCount());
     table.forEachRow([&rows](const LinkRecord &record) {
-        rows.append({record.link, record.comments, LinkListModel::flagText(record.disable.value_or(false)),
+        rows.append({record.id, record.link, record.comments, LinkListModel::flagText(record.disable.value_or(false)),
                      LinkListModel::flagText(record.enscript.value_or(false)), record.memoData});
     });
     m_model->setRows(std::move(rows));
@@ -278,17 +275,22 @@ void TTextInputForm::newLink()
     TEditLnk editor(m_context);
     if (!RunLinkEditor(editor, true))
         return;
-    const EditorValues values(editor);
+    addLink(editorValues(editor));
+}
+
+bool TTextInputForm::addLink(const LinkValues &values)
+{
     if (m_model->findCaption(values.link) >= 0)
-        return;
+        return false;
     LinkTable &table = m_context.ADOTable1;
     postRow(table, [&table] { table.BeginInsert(); }, values, true);
     // The row is stored: the list, the cache and the note pane follow.
-    const int row = m_model->appendRow(values.row());
+    const int row = m_model->appendRow(listRow(table.RowId(), values));
     m_context.LinkCache.append(values.link);
     Memo1->setPlainText(values.note);
     selectRow(row);
     table.RereadRows();
+    return true;
 }
 
 void TTextInputForm::editLink()
@@ -304,21 +306,33 @@ void TTextInputForm::editLink()
     editor.Comments->setText(old.notes);
     editor.CheckBox2->setChecked(LinkListModel::isYes(old.disab));
     editor.CheckBox1->setChecked(LinkListModel::isYes(old.ensc));
-    ::LinkCache &cache = m_context.LinkCache;
-    const int cached = cache.indexOf(old.caption);
-    LinkTable &table = m_context.ADOTable1;
-    if (!table.LocateLink(old.caption) || table.RowNumber() < 0)
+    editor.EditedRow = row;
+    if (!m_context.ADOTable1.LocateId(old.id))
         return;
     if (!RunLinkEditor(editor, false))
         return;
-    const EditorValues values(editor);
+    changeLink(row, editorValues(editor));
+}
+
+bool TTextInputForm::changeLink(int row, const LinkValues &values)
+{
+    if (m_model->takenByAnotherRow(values.link, row))
+        return false;
+    const LinkListRow old = m_model->row(row);
+    // The row the user chose, by its ID: another row may hold the same link in other case.
+    LinkTable &table = m_context.ADOTable1;
+    if (!table.LocateId(old.id))
+        return false;
+    ::LinkCache &cache = m_context.LinkCache;
+    const int cached = cacheEntryOfCurrentRow(old.caption);
     // A row missing from the cache is an error before anything changes.
     cache.at(cached);
     postRow(table, [&table] { table.BeginEdit(); }, values, false);
-    m_model->setRow(row, values.row());
+    m_model->setRow(row, listRow(old.id, values));
     cache.replace(cached, values.link);
     Memo1->setPlainText(values.note);
     table.RereadRows();
+    return true;
 }
 
 void TTextInputForm::deleteLink()
@@ -328,12 +342,12 @@ void TTextInputForm::deleteLink()
         return;
     if (!LinkMessages::confirmUnlessNo(this, QStringLiteral("Are You Sure?")))
         return;
-    const QString caption = m_model->row(row).caption;
+    const LinkListRow old = m_model->row(row);
     LinkTable &table = m_context.ADOTable1;
-    if (!table.LocateLink(caption) || table.RowNumber() < 0)
+    if (!table.LocateId(old.id))
         return;
     ::LinkCache &cache = m_context.LinkCache;
-    const int cached = cache.indexOf(caption);
+    const int cached = cacheEntryOfCurrentRow(old.caption);
     cache.at(cached);
     // A refused delete is rolled back by the table and thrown before anything here changes.
     table.DeleteRow();
@@ -345,8 +359,22 @@ void TTextInputForm::deleteLink()
     table.RereadRows();
 }
 
+int TTextInputForm::cacheEntryOfCurrentRow(const QString &link) const
+{
+    // The cache holds the table's links in table order; while it is in step with the table,
+    // the row's own entry is the one at its position, even beside an equal link.
+    const ::LinkCache &cache = m_context.LinkCache;
+    const LinkTable &table = m_context.ADOTable1;
+    const int position = table.RowNumber() - 1;
+    if (position >= 0 && cache.count() == table.RowCount()
+        && cache.at(position).compare(link, Qt::CaseInsensitive) == 0)
+        return position;
+    return cache.indexOf(link);
+}
+
 void TTextInputForm::ToolbarButton973Click()
 {
+    const QScopedValueRollback<bool> button(m_movedByButton, true);
     const int i = selectedRow();
     if (i - 1 >= 0)
         selectRow(i - 1);
@@ -356,6 +384,7 @@ void TTextInputForm::ToolbarButton973Click()
 
 void TTextInputForm::ToolbarButton974Click()
 {
+    const QScopedValueRollback<bool> button(m_movedByButton, true);
     const int i = selectedRow();
     if (i + 1 < m_model->rowCount())
         selectRow(i + 1);

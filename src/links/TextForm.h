@@ -1,5 +1,6 @@
 #pragma once
 
+#include "links/LinkValues.h"
 #include "links/LinkWindowsContext.h"
 
 #include <QDialog>
@@ -63,6 +64,13 @@ public:
     void ToolbarButton973Click();
     void ToolbarButton974Click();
 
+    // What NEW and EDIT do once the editor has given its values, keeping the list, LinkCache
+    // and the table in step; a write the table refuses throws. addLink stores nothing for a
+    // link the list holds already (any letter case), changeLink nothing for a link another
+    // row holds or a row that is no longer in the table; both then give false.
+    bool addLink(const LinkValues &values);
+    bool changeLink(int row, const LinkValues &values);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,8 +82,11 @@ private:
     void newLink();
     void editLink();
     void deleteLink();
+    // The LinkCache entry of the table's current row, whose Link is `link`.
+    int cacheEntryOfCurrentRow(const QString &link) const;
 
     LinkWindowsContext m_context;
     std::unique_ptr<Ui::TTextInputForm> m_ui;
     LinkListModel *m_model = nullptr;
+    bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
 };

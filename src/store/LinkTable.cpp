@@ -293,6 +293,23 @@ bool LinkTable::LocateLink(const QString &link)
     return true;
 }
 
+bool LinkTable::LocateId(qlonglong id)
+{
+    if (!isOpen())
+        return false;
+    postOrDropPending();
+    const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
+    if (at == m_ids.cend() || *at != id)
+        return false;
+    m_position = at - m_ids.cbegin();
+    return true;
+}
+
+qlonglong LinkTable::RowId() const
+{
+    return RowNumber() < 0 ? 0 : currentId();
+}
+
 void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
 {
     if (!isOpen())

@@ -60,6 +60,10 @@ public:
     // First row in ID order whose Link equals `link` ignoring letter case, the rule of
     // LinkCache. Not found: false, the cursor stays.
     bool LocateLink(const QString &link);
+    // The row whose ID is `id`. Not found: false, the cursor stays.
+    bool LocateId(qlonglong id);
+    // ID of the current row; 0 when there is none (empty, at the end, inserting).
+    qlonglong RowId() const;
 
     // Every row as stored, in table order, read in one pass; the cursor does not move and a
     // pending row is not included. An error thrown by `visit` ends the walk and is passed on.

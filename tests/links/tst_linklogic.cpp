@@ -91,11 +91,55 @@ private slots:
         QCOMPARE(LinkLimits::check(link, note, comments), message);
     }
 
+    void linkCharacters_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("plain") << "http://a/" << "http://a/" << false;
+        QTest::newRow("blanks around") << " \t http://a/ \r\n" << "http://a/" << false;
+        QTest::newRow("inner blank stays") << " http://a/b c " << "http://a/b c" << false;
+        QTest::newRow("two lines") << "http://a/\nhttp://b/" << "http://a/\nhttp://b/" << true;
+        QTest::newRow("carriage return") << "http://a/\rb" << "http://a/\rb" << true;
+        QTest::newRow("tab inside") << "http://a/\tb" << "http://a/\tb" << true;
+        QTest::newRow("escape") << "http://a/\x1b" << "http://a/\x1b" << true;
+        QTest::newRow("delete") << "http://a/\x7f" << "http://a/\x7f" << true;
+        QTest::newRow("line separator") << QStringLiteral("http://a/\u2028b") << QStringLiteral("http://a/\u2028b") << true;
+        QTest::newRow("non-ASCII letters") << QStringLiteral("http://\u00e9t\u00e9/") << QStringLiteral("http://\u00e9t\u00e9/") << false;
+    }
+
+    void linkCharacters()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QFETCH(bool, refused);
+        QCOMPARE(LinkLimits::trimmedLink(typed), stored);
+        const QString message = LinkLimits::checkLinkCharacters(stored);
+        QCOMPARE(!message.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(message.startsWith(QLatin1String("Link ")), qPrintable(message));
+    }
+
+    // A row keeps its own link in other case, even beside an equal one; it cannot take another's.
+    void takenByAnotherRow()
+    {
+        LinkListModel model;
+        auto row = [](const char *caption) { return LinkListRow{0, QLatin1String(caption), {}, "No", "No", {}}; };
+        model.setRows({row("http://h/a"), row("HTTP://H/A"), row("http://h/b")});
+        QVERIFY(model.takenByAnotherRow(QStringLiteral("http://H/B"), -1));
+        QVERIFY(!model.takenByAnotherRow(QStringLiteral("http://h/c"), -1));
+        QVERIFY(model.takenByAnotherRow(QStringLiteral("http://h/A"), 2));
+        QVERIFY(!model.takenByAnotherRow(QStringLiteral("HTTP://h/b"), 2));
+        QVERIFY(!model.takenByAnotherRow(QStringLiteral("Http://H/a"), 1));
+        QVERIFY(model.takenByAnotherRow(QStringLiteral("http://h/b"), 1));
+        QCOMPARE(model.findCaption(QStringLiteral("http://h/a"), 0), 1);
+    }
+
     // The caption search follows appends, renames and removals without walking the rows.
     void captionSearch()
     {
         LinkListModel model;
-        auto row = [](const char *caption) { return LinkListRow{QLatin1String(caption), {}, "No", "No", {}}; };
+        auto row = [](const char *caption) { return LinkListRow{0, QLatin1String(caption), {}, "No", "No", {}}; };
         model.setRows({row("http://A"), row("http://b"), row("http://a")});
         QCOMPARE(model.findCaption(QStringLiteral("HTTP://a")), 0);
         QCOMPARE(model.findCaption(QStringLiteral("http://c")), -1);

@@ -362,6 +362,27 @@ private slots:
             QCOMPARE(m_table->fieldAsString("Link").compare(link, Qt::CaseInsensitive), 0);
     }
 
+    // A row found by its ID, where links equal but for case would find the first of them.
+    void locateId()
+    {
+        reopen();
+        addLinks(*m_table, { "http://h/a", "HTTP://H/A", "http://h/c" });
+        QList<qlonglong> ids;
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext())
+            ids << m_table->RowId();
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(m_table->RowId(), 0);   // at the end
+        QVERIFY(m_table->LocateId(ids[1]));
+        QCOMPARE(m_table->RowNumber(), 2);
+        QCOMPARE(m_table->fieldAsString("Link"), QStringLiteral("HTTP://H/A"));
+        QVERIFY(!m_table->LocateId(ids[2] + 1));
+        QVERIFY(!m_table->LocateId(0));
+        QCOMPARE(m_table->RowId(), ids[1]);   // the cursor stayed
+        m_table->DeleteRow();
+        QVERIFY(!m_table->LocateId(ids[1]));
+        QCOMPARE(m_table->RowId(), ids[2]);
+    }
+
     void locateLinkFollowsChanges_data()
     {
         QTest::addColumn<QString>("change");   // "edit <row> <link>", "delete <row>" or "insert <link>"; rows from 1
