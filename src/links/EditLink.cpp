@@ -143,7 +143,7 @@ void TEditLnk::Button1Click()
     // A refused OK leaves the dialog open with everything typed.
     const QString link = LinkLimits::trimmedLink(edText->text());
     const TTextInputForm *manager = TTextInputForm::openWindow();
-    if (manager && manager->model().takenByAnotherRow(link, LinkEditorNewMode ? -1 : EditedRow)) {
+    if (manager && manager->model().takenByAnotherRow(link, LinkEditorNewMode ? 0 : EditedId)) {
         LinkMessages::error(this, QStringLiteral("This Link Allready Exist !!!"), QMessageBox::Abort);
         return;
     }

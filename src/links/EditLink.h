@@ -49,8 +49,9 @@ public:
     QLineEdit *Comments = nullptr;
 
     bool DropAcceptable = false;
-    // The link manager's row being edited; -1 for a new link. OK refuses a link another row holds.
-    int EditedRow = -1;
+    // ID of the link manager's row being edited; 0 for a new link. OK refuses a link another
+    // row holds.
+    qlonglong EditedId = 0;
 
     void Button1Click();
     void SpeedButton1Click();

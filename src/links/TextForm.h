@@ -3,12 +3,14 @@
 #include "links/LinkValues.h"
 #include "links/LinkWindowsContext.h"
 
-#include <QDialog>
+#include "links/ListWindow.h"
 
 #include <memory>
 
 class LinkListModel;
 class NetscapeSplitter;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
@@ -22,8 +24,8 @@ class TTextInputForm;
 // The link manager: every stored link in a list beside its note, and the only window that
 // writes to the link table, keeping LinkCache in step with it. The watcher is paused from
 // its creation to its destruction. A change the table refuses leaves the list, the cache and
-// the note pane as the table holds them.
-class TTextInputForm : public QDialog
+// the note pane as the table holds them. A filter above the list narrows what it shows.
+class TTextInputForm : public ListWindow
 {
     Q_OBJECT
 
@@ -37,7 +39,6 @@ public:
     static TTextInputForm *openWindow();
 
     const LinkListModel &model() const { return *m_model; }
-    int selectedRow() const;
 
     // Controls, by their designer names.
     QWidget *Panel1 = nullptr;
@@ -52,6 +53,8 @@ public:
     QToolButton *ToolbarButton973 = nullptr;
     QToolButton *ToolbarButton974 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
+    QLineEdit *FilterEdit = nullptr;   // beyond the form layout: narrows the list
+    QLabel *FilterCount = nullptr;     // "N of M" while filtered
 
     void FormActivate();
     void JvListView1Click();
@@ -71,14 +74,20 @@ public:
     bool addLink(const LinkValues &values);
     bool changeLink(int row, const LinkValues &values);
 
+    // Narrows the list to the rows holding `text` (empty: all) and selects the first; an
+    // emptied filter keeps the row that was selected.
+    void applyFilter(const QString &text);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void listClick() override { JvListView1Click(); }
+    void listDoubleClick() override { JvListView1DblClick(); }
 
 private:
     void FormCreate();
     void FormDestroy();
-    void selectRow(int row);
+    void showFilterCount();
     void newLink();
     void editLink();
     void deleteLink();

@@ -1,5 +1,6 @@
 #include "store/LinkTable.h"
 
+#include "store/CaseBlindNeedle.h"
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
 #include "store/LinkSchema.h"
@@ -310,10 +311,11 @@ qlonglong LinkTable::RowId() const
     return RowNumber() < 0 ? 0 : currentId();
 }
 
-void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
+namespace {
+
+// A row of the columns in schema order into a record.
+LinkRecord recordOf(const SqliteStatement &statement, const QTimeZone &zone)
 {
-    if (!isOpen())
-        return;
     using namespace LinkSchema;
     constexpr int HeaderType = position("HeaderType");
     constexpr int TypeOfLink = position("TypeOfLink");
@@ -325,8 +327,6 @@ void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit)
     constexpr int Picture = position("Picture");
     static_assert(std::min({ HeaderType, TypeOfLink, Enscript, Disable, MemoData, Comments, DateRegistered,
                              Picture }) >= 0);
-
-    SqliteStatement statement = m_db->prepare(selectAllStatement());
     const auto number = [&statement](int column) -> std::optional<double> {
         if (statement.columnIsNull(column))
             return std::nullopt;
@@ -337,22 +337,83 @@ void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit)
             return std::nullopt;
         return statement.columnDouble(column) != 0;
     };
-    const QTimeZone zone = QTimeZone::systemTimeZone();
     LinkRecord record;
+    record.id = statement.columnInt64(IdColumn);
+    record.headerType = number(HeaderType);
+    record.typeOfLink = number(TypeOfLink);
+    record.enscript = flag(Enscript);
+    record.disable = flag(Disable);
+    record.link = statement.columnText(LinkColumn);
+    record.memoData = statement.columnText(MemoData);
+    record.comments = statement.columnText(Comments);
+    record.dateRegistered
+        = statement.columnIsNull(DateRegistered) ? QDateTime() : parseDateTime(statement.columnText(DateRegistered), zone);
+    record.hasPicture = !statement.columnIsNull(Picture);
+    return record;
+}
+
+} // namespace
+
+void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
+{
+    if (!isOpen())
+        return;
+    SqliteStatement statement = m_db->prepare(LinkSchema::selectAllStatement());
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    while (statement.step())
+        visit(recordOf(statement, zone));
+}
+
+QList<LinkRecord> LinkTable::readRows(qlonglong fromId, int count) const
+{
+    QList<LinkRecord> rows;
+    if (!isOpen() || count <= 0)
+        return rows;
+    // Reset at once in every case, so no read stays open on the file between calls.
+    struct Rearm
+    {
+        SqliteStatement &statement;
+        ~Rearm() { statement.reset(); }
+    } rearm { *m_selectRows };
+    m_selectRows->bind(1, fromId);
+    m_selectRows->bind(2, qlonglong(count));
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    rows.reserve(count);
+    while (m_selectRows->step())
+        rows.append(recordOf(*m_selectRows, zone));
+    return rows;
+}
+
+qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlonglong)> &accept) const
+{
+    if (!isOpen())
+        return 0;
+    const int found = m_index.first(LinkIndex::hashOf(link), [this, &link, &accept](int position) {
+        const qlonglong id = m_ids.at(position);
+        if (!accept(id))
+            return false;
+        const QList<LinkRecord> row = readRows(id, 1);
+        return !row.isEmpty() && row.first().id == id && row.first().link.size() == link.size()
+            && row.first().link.compare(link, Qt::CaseInsensitive) == 0;
+    });
+    return found < 0 ? 0 : m_ids.at(found);
+}
+
+QList<qlonglong> LinkTable::idsContaining(const QString &text) const
+{
+    QList<qlonglong> ids;
+    if (!isOpen())
+        return ids;
+    const CaseBlindNeedle needle(text);
+    SqliteStatement statement = m_db->prepare(QByteArray("SELECT ") + LinkSchema::Columns[LinkSchema::IdColumn].name
+                                              + ", Link, MemoData, Comments FROM " + LinkSchema::TableName + " ORDER BY "
+                                              + LinkSchema::Columns[LinkSchema::IdColumn].name);
     while (statement.step()) {
-        record.id = statement.columnInt64(IdColumn);
-        record.headerType = number(HeaderType);
-        record.typeOfLink = number(TypeOfLink);
-        record.enscript = flag(Enscript);
-        record.disable = flag(Disable);
-        record.link = statement.columnText(LinkColumn);
-        record.memoData = statement.columnText(MemoData);
-        record.comments = statement.columnText(Comments);
-        record.dateRegistered
-            = statement.columnIsNull(DateRegistered) ? QDateTime() : parseDateTime(statement.columnText(DateRegistered), zone);
-        record.hasPicture = !statement.columnIsNull(Picture);
-        visit(record);
+        if (needle.foundIn(statement.columnUtf8(1)) || needle.foundIn(statement.columnUtf8(2))
+            || needle.foundIn(statement.columnUtf8(3)))
+            ids.append(statement.columnInt64(0));
     }
+    return ids;
 }
 
 QString LinkTable::fieldAsString(const QString &column) const

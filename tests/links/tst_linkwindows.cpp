@@ -14,6 +14,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QDir>
 #include <QHeaderView>
@@ -108,6 +109,8 @@ private:
     std::unique_ptr<TTextInputForm> openManager()
     {
         auto form = std::make_unique<TTextInputForm>(context());
+        new QAbstractItemModelTester(const_cast<LinkListModel *>(&form->model()),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, form.get());
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
@@ -838,11 +841,13 @@ private slots:
     {
         addRows({{"http://a.example/", "note a", "same"}, {"http://b.example/", "note b", "same"}});
         TListForm list(*m_table);
+        QAbstractItemModelTester tester(const_cast<RecordListModel *>(&list.model()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(list.model().rowCount(), 2);
         QCOMPARE(list.selectedRow(), 0);
         QVERIFY(list.Memo1->toPlainText().isEmpty());
         QVERIFY(m_timer->isActive());
-        const QHeaderView *header = list.JvListView1->header();
+        const QHeaderView *header = list.JvListView1->horizontalHeader();
         QCOMPARE(header->logicalIndex(0), int(RecordListModel::LinkColumn));
         QCOMPARE(header->sectionSize(RecordListModel::LinkColumn), 200);
         QCOMPARE(header->sectionSize(RecordListModel::NotesColumn), 250);
@@ -883,6 +888,8 @@ private slots:
         target->Edit1->setText(QStringLiteral("old comment"));
 
         TListForm list(*m_table);
+        QAbstractItemModelTester tester(const_cast<RecordListModel *>(&list.model()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         const QRect r = list.JvListView1->visualRect(list.model().index(1, 0));
