@@ -16,6 +16,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -639,6 +640,67 @@ private slots:
         for (int i = 0; i < 3; ++i)
             form->ToolbarButton973Click();
         QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    }
+
+    // The filter field: Ctrl+F reaches it, typing narrows the list and selects the first match
+    // for EDIT and DELETE, NEW while filtered shows the new row, Escape brings all rows back
+    // with the selection kept and the focus on the list. Nothing stored changes by filtering.
+    void filterNarrowsTheList()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "Beta note", "cb"},
+                 {"http://c.example/", "note c", "BETA too"}});
+        auto form = openManager();
+        const Holdings before = holdings(*form);
+        const QPoint listAt = form->JvListView1->mapTo(form.get(), QPoint(0, 0));
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(form->FilterEdit->hasFocus());
+        QTest::keyClicks(form->FilterEdit, QStringLiteral("beta"));
+        QCOMPARE(form->model().rowCount(), 2);
+        QCOMPARE(form->FilterCount->text(), QStringLiteral("2 of 3"));
+        QCOMPARE(form->selectedRow(), 0);
+        QCOMPARE(form->model().row(0).caption, QStringLiteral("http://b.example/"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Beta note"));
+        QCOMPARE(holdings(*form).table, before.table);
+        // The list gives the field its height; the other controls stay where they were.
+        QVERIFY(form->FilterEdit->geometry().bottom() < form->JvListView1->geometry().top());
+        QCOMPARE(form->Panel2->geometry().left(), form->JvNetscapeSplitter1->widget(1)->geometry().left());
+        QCOMPARE(form->JvListView1->mapTo(form.get(), QPoint(0, 0)).x(), listAt.x());
+
+        // EDIT acts on the selected match.
+        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+            e->Comments->setText(QStringLiteral("edited"));
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*editor);
+        QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://b.example/" "/Beta note/edited/No/No"));
+
+        // NEW while filtered: the new row is shown and selected though it does not match.
+        auto added = whenModal<TEditLnk>([](TEditLnk *e) {
+            type(e, {QStringLiteral("http://d.example/"), QStringLiteral("note d"), QString()});
+        });
+        form->NEWtoolbarClick();
+        QVERIFY(*added);
+        QCOMPARE(form->model().rowCount(), 3);
+        QCOMPARE(form->FilterCount->text(), QStringLiteral("3 of 4"));
+        QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://d.example/"));
+
+        // No match: nothing selected, the note pane empty.
+        QTest::keyClicks(form->FilterEdit, QStringLiteral("zzz"));
+        QCOMPARE(form->model().rowCount(), 0);
+        QCOMPARE(form->selectedRow(), -1);
+        QCOMPARE(form->FilterCount->text(), QStringLiteral("0 of 4"));
+        form->FilterEdit->setText(QStringLiteral("note c"));
+        QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+
+        QTest::keyClick(form->FilterEdit, Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->FilterEdit->text().isEmpty());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->JvListView1));
+        QCOMPARE(form->model().rowCount(), 4);
+        QVERIFY(form->FilterCount->text().isEmpty());
+        QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+        QCOMPARE(m_errors, QStringList());
     }
 
     void informationBox()
