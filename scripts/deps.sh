@@ -6,7 +6,8 @@ set -euo pipefail
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
                 libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev libsqlite3-dev fonts-liberation python3)
 test_packages=(xvfb xauth chromium firefox-esr zip python3 procps
-               desktop-file-utils appstream dpkg-dev file libglib2.0-bin)
+               desktop-file-utils appstream dpkg-dev file libglib2.0-bin
+               openbox x11-utils libqt6sql6-sqlite)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then
