@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -82,6 +83,8 @@ constexpr qlonglong ReservedBytesPerLink = 64;
 // Below this the threads and connections cost about what they save.
 constexpr qlonglong ParallelKeysFromRows = 1 << 16;
 constexpr unsigned MostKeyReaders = 4;
+// A filter scans every column of every row, so it shares out further.
+constexpr unsigned MostFilterReaders = 8;
 
 // The keys of some rows as they are read: IDs, hashes of the folded links and, for the cache,
 // every link's UTF-8 one after another with where each ends.
@@ -401,18 +404,59 @@ qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlon
 
 QList<qlonglong> LinkTable::idsContaining(const QString &text) const
 {
-    QList<qlonglong> ids;
-    if (!isOpen())
-        return ids;
+    if (!isOpen() || m_ids.isEmpty())
+        return {};
     const CaseBlindNeedle needle(text);
-    SqliteStatement statement = m_db->prepare(QByteArray("SELECT ") + LinkSchema::Columns[LinkSchema::IdColumn].name
-                                              + ", Link, MemoData, Comments FROM " + LinkSchema::TableName + " ORDER BY "
-                                              + LinkSchema::Columns[LinkSchema::IdColumn].name);
-    while (statement.step()) {
-        if (needle.foundIn(statement.columnUtf8(1)) || needle.foundIn(statement.columnUtf8(2))
-            || needle.foundIn(statement.columnUtf8(3)))
-            ids.append(statement.columnInt64(0));
+    const QByteArray id = LinkSchema::Columns[LinkSchema::IdColumn].name;
+    const QByteArray sql = "SELECT " + id + ", Link, MemoData, Comments FROM " + LinkSchema::TableName + " WHERE " + id
+        + " > ?1 AND " + id + " <= ?2 ORDER BY " + id;
+    const auto scan = [&needle, &sql](SqliteDatabase &db, qlonglong after, qlonglong upTo, QList<qlonglong> &into) {
+        SqliteStatement statement = db.prepare(sql);
+        statement.bind(1, after);
+        statement.bind(2, upTo);
+        while (statement.step()) {
+            if (needle.foundIn(statement.columnUtf8(1)) || needle.foundIn(statement.columnUtf8(2))
+                || needle.foundIn(statement.columnUtf8(3)))
+                into.append(statement.columnInt64(0));
+        }
+    };
+    // A large table is scanned in ranges of equal row counts side by side, each on a
+    // connection of its own, as its keys are read at opening; the ranges end at held IDs.
+    const qsizetype rows = m_ids.size();
+    const unsigned readers = rows >= ParallelKeysFromRows && !m_databasePath.isEmpty()
+        ? std::min(MostFilterReaders, std::max(1U, std::thread::hardware_concurrency()))
+        : 1;
+    std::vector<qlonglong> edges{m_ids.first() - 1};
+    for (unsigned part = 1; part < readers; ++part)
+        edges.push_back(m_ids.at(rows * part / readers - 1));
+    edges.push_back(std::numeric_limits<qlonglong>::max());
+    std::vector<QList<qlonglong>> parts(readers);
+    std::vector<std::exception_ptr> failures(readers);
+    std::vector<std::thread> threads;
+    for (unsigned part = 1; part < readers; ++part) {
+        threads.emplace_back([&, part] {
+            try {
+                SqliteDatabase own(m_databasePath, SqliteDatabase::OpenMode::ExistingFile);
+                scan(own, edges[part], edges[part + 1], parts[part]);
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        });
     }
+    try {
+        scan(*m_db, edges[0], edges[1], parts[0]);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    QList<qlonglong> ids;
+    for (const QList<qlonglong> &part : parts)
+        ids.append(part);
     return ids;
 }
 
