@@ -432,22 +432,25 @@ QList<qlonglong> LinkTable::idsContaining(const QString &text) const
     edges.push_back(std::numeric_limits<qlonglong>::max());
     std::vector<QList<qlonglong>> parts(readers);
     std::vector<std::exception_ptr> failures(readers);
-    std::vector<std::thread> threads;
-    for (unsigned part = 1; part < readers; ++part) {
-        threads.emplace_back([&, part] {
-            try {
-                SqliteDatabase own(m_databasePath, SqliteDatabase::OpenMode::ExistingFile);
-                scan(own, edges[part], edges[part + 1], parts[part]);
-            } catch (...) {
-                failures[part] = std::current_exception();
+    const auto scanPart = [&](unsigned part) {
+        try {
+            if (readers == 1) {
+                scan(*m_db, edges[part], edges[part + 1], parts[part]);
+                return;
             }
-        });
-    }
-    try {
-        scan(*m_db, edges[0], edges[1], parts[0]);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
+            SqliteDatabase own(m_databasePath, SqliteDatabase::OpenMode::ExistingFile);
+            // Pages mapped rather than copied in: the scan reads each once, and the mapping
+            // goes with the connection.
+            own.exec("PRAGMA mmap_size = 1073741824");
+            scan(own, edges[part], edges[part + 1], parts[part]);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned part = 1; part < readers; ++part)
+        threads.emplace_back(scanPart, part);
+    scanPart(0);
     for (std::thread &thread : threads)
         thread.join();
     for (const std::exception_ptr &failure : failures) {
