@@ -7,7 +7,8 @@
 // the window opens, while it is open and after it closed, beside the peer's. Each letter typed
 // into the link manager's filter until the list has repainted, beside a bare SQLite scan of the
 // same columns (LIKE, in this process). NEW, EDIT and DELETE from the click to the row durable
-// in the file, beside the same at 10 links.
+// in the file, beside the same at 10 links. Inside the program, the longest stretch on its GUI
+// thread while the manager opens and while its list is scrolled end to end.
 //
 // Run with no arguments; the program starts its own Xvfb and openbox. "--child <folder>" is
 // the program side, driven through its standard input.
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -102,6 +104,36 @@ std::vector<double> timeFilter(TTextInputForm &form, const QString &text)
     return times;
 }
 
+// The longest single stretch on the GUI thread while the manager opens to its first frame, and
+// while its list is scrolled end to end from the keyboard, each key to the list repainted.
+std::string stretches(Store &store)
+{
+    QElapsedTimer clock;
+    clock.start();
+    TTextInputForm form(store.context());
+    form.show();
+    form.repaint();
+    const double open = elapsedMs(clock);
+    QCoreApplication::processEvents();
+    double scroll = 0;
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QElapsedTimer step;
+        step.start();
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(form.JvListView1, &down);
+        form.JvListView1->viewport()->repaint();
+        scroll = std::max(scroll, elapsedMs(step));
+    };
+    press(Qt::Key_End, Qt::ControlModifier);
+    press(Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 40; ++i)
+        press(Qt::Key_PageDown, Qt::NoModifier);
+    press(Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 40; ++i)
+        press(Qt::Key_PageUp, Qt::NoModifier);
+    return "stretches " + std::to_string(open) + ' ' + std::to_string(scroll);
+}
+
 std::string changeTimes(Store &store)
 {
     TTextInputForm form(store.context());
@@ -175,6 +207,8 @@ int runChild(const QString &folder)
             for (const double t : timeFilter(form, QString::fromLatin1(FilterText)))
                 times += ' ' + std::to_string(t);
             reply(times);
+        } else if (line == "stretches") {
+            reply(stretches(store));
         } else if (line == "changes") {
             reply(changeTimes(store));
         }
@@ -479,6 +513,14 @@ int main(int argc, char *argv[])
         std::printf("%9s  filter \"%s\", letter by letter to the list repainted: median %.1f, longest %.1f ms "
                     "(a bare SQLite LIKE scan of one letter: %.1f ms, %.2f x)\n",
                     "", FilterText, median(letters), sorted.empty() ? 0 : sorted.back(), floor, median(letters) / floor);
+
+        child.send("stretches");
+        const std::vector<double> longest = numbers(child.answer());
+        if (longest.size() == 2) {
+            std::printf("%9s  longest stretch on the GUI thread: opening the manager %.1f ms, scrolling it end to end "
+                        "by keyboard %.1f ms\n",
+                        "", longest[0], longest[1]);
+        }
 
         child.send("changes");
         const std::vector<double> changes = numbers(child.answer());
