@@ -209,7 +209,8 @@ void TTextInputForm::applyFilter(const QString &text)
     }
     const int selected = selectedRow();
     const qlonglong keep = selected >= 0 ? m_model->idAt(selected) : 0;
-    m_model->setFilter(text);
+    // A scan the engine fails leaves the list as it was, with the engine's message.
+    ErrorBox::guard([this, &text] { m_model->setFilter(text); });
     showFilterCount();
     int row = text.isEmpty() && keep != 0 ? m_model->rowOfId(keep) : 0;
     if (row >= m_model->rowCount())
