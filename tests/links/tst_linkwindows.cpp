@@ -499,6 +499,76 @@ private slots:
         QCOMPARE(m_errors, QStringList());
     }
 
+    // EDIT, DELETE and a refused EDIT at the start, middle and end of a longer list keep the
+    // list, the cache and the table in step; NEW goes at the end.
+    void changesAlongTheList_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("action");
+        for (const int row : {0, 150, 299}) {
+            for (const char *action : {"edit", "delete", "refused edit"})
+                QTest::addRow("%s at %d", action, row) << row << QString::fromLatin1(action);
+        }
+        QTest::newRow("new") << 0 << "new";
+    }
+
+    void changesAlongTheList()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, action);
+        {
+            SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+                    "INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
+                    "SELECT 'http://' || i || '.example/', 'note ' || i, 'c' || i, 0, 0 FROM n");
+        }
+        LinkStore::OpenLinkStore(*m_table, *m_cache);
+        auto form = openManager();
+        Holdings expected = holdings(*form);
+        QCOMPARE(expected.list.size(), 300);
+        for (int i = 0; i < row; ++i)
+            form->ToolbarButton974Click();
+        const QString changed = QStringLiteral("http://changed.example/" "/new note/c%1/No/No").arg(row);
+        if (action == QLatin1String("delete")) {
+            auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+            form->DELETEToolBarClick();
+            QVERIFY(*yes);
+            expected.list.removeAt(row);
+            expected.cache.removeAt(row);
+            expected.table.removeAt(row);
+        } else if (action == QLatin1String("new")) {
+            auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+                type(e, {QStringLiteral("http://changed.example/"), QStringLiteral("new note"), QStringLiteral("c0")});
+            });
+            form->NEWtoolbarClick();
+            QVERIFY(*editor);
+            expected.list << QStringLiteral("http://changed.example/" "/new note/c0/No/No");
+            expected.cache << QStringLiteral("http://changed.example/");
+            expected.table << expected.list.last();
+            QCOMPARE(form->selectedRow(), 300);
+        } else {
+            if (action == QLatin1String("refused edit"))
+                refuse("UPDATE");
+            auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+                e->edText->setText(QStringLiteral("http://changed.example/"));
+                e->Memo1->setPlainText(QStringLiteral("new note"));
+                e->Button1->click();
+            });
+            form->EDITToolBarClick();
+            QVERIFY(*editor);
+            if (action == QLatin1String("edit")) {
+                expected.list[row] = changed;
+                expected.cache[row] = QStringLiteral("http://changed.example/");
+                expected.table[row] = changed;
+            } else {
+                QCOMPARE(m_errors.size(), 1);
+                m_errors.clear();
+            }
+        }
+        QCOMPARE(holdings(*form), expected);
+        QCOMPARE(m_errors, QStringList());
+    }
+
     void deleteNoThenYes()
     {
         addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb"}});
