@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -110,6 +111,10 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     edText->setMaxLength(std::numeric_limits<int>::max());
     // Drops anywhere land in the link field: the text controls must not take them.
     Memo1->viewport()->setAcceptDrops(false);
+    // Tab leaves the note for the next control, as in a memo that takes no tabs; so does
+    // Ctrl+Tab, which the text control would otherwise type.
+    Memo1->setTabChangesFocus(true);
+    Memo1->installEventFilter(this);
 
     connect(Button1, &QPushButton::clicked, this, &TEditLnk::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
@@ -136,23 +141,37 @@ void TEditLnk::FormCreate(const LinkWindowsContext &context)
 void TEditLnk::Button1Click()
 {
     // A refused OK leaves the dialog open with everything typed.
-    if (LinkEditorNewMode) {
-        const TTextInputForm *manager = TTextInputForm::openWindow();
-        if (manager && manager->model().findCaption(edText->text()) >= 0) {
-            LinkMessages::error(this, QStringLiteral("This Link Allready Exist !!!"), QMessageBox::Abort);
-            return;
-        }
+    const QString link = LinkLimits::trimmedLink(edText->text());
+    const TTextInputForm *manager = TTextInputForm::openWindow();
+    if (manager && manager->model().takenByAnotherRow(link, LinkEditorNewMode ? 0 : EditedId)) {
+        LinkMessages::error(this, QStringLiteral("This Link Allready Exist !!!"), QMessageBox::Abort);
+        return;
     }
-    if (edText->text().isEmpty()) {
+    if (link.isEmpty()) {
         LinkMessages::error(this, QStringLiteral("No link address "));
         return;
     }
-    const QString tooLong = LinkLimits::check(edText->text(), Memo1->toPlainText(), Comments->text());
-    if (!tooLong.isEmpty()) {
-        LinkMessages::error(this, tooLong);
+    QString refused = LinkLimits::checkLinkCharacters(link);
+    if (refused.isEmpty())
+        refused = LinkLimits::check(link, Memo1->toPlainText(), Comments->text());
+    if (!refused.isEmpty()) {
+        LinkMessages::error(this, refused);
         return;
     }
+    edText->setText(link);
     accept();
+}
+
+bool TEditLnk::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TEditLnk::SpeedButton1Click()

@@ -49,11 +49,15 @@ public:
     QLineEdit *Comments = nullptr;
 
     bool DropAcceptable = false;
+    // ID of the link manager's row being edited; 0 for a new link. OK refuses a link another
+    // row holds.
+    qlonglong EditedId = 0;
 
     void Button1Click();
     void SpeedButton1Click();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

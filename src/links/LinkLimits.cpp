@@ -26,6 +26,24 @@ int characterCount(const QString &text)
     return count;
 }
 
+QString trimmedLink(const QString &typed)
+{
+    return typed.trimmed();
+}
+
+QString checkLinkCharacters(const QString &link)
+{
+    for (const QChar c : link) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph) {
+            return QStringLiteral("%1 holds a line break or another control character, which an address cannot hold.")
+                .arg(QLatin1String(Fields[0].label));
+        }
+    }
+    return {};
+}
+
 QString check(const QString &link, const QString &note, const QString &comments)
 {
     const QString *texts[] = {&link, &note, &comments};

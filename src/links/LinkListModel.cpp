@@ -1,10 +1,8 @@
 #include "links/LinkListModel.h"
 
-namespace {
+#include "store/LinkTable.h"
 
-constexpr const char *Captions[LinkListModel::ColumnCount] = {"Link", "Notes", "Disab", "Ensc"};
-
-} // namespace
+#include <algorithm>
 
 QString LinkListModel::flagText(bool flag)
 {
@@ -16,102 +14,103 @@ bool LinkListModel::isYes(const QString &cell)
     return cell == QLatin1String("Yes");
 }
 
-LinkListModel::LinkListModel(QObject *parent)
-    : QAbstractTableModel(parent)
+LinkListModel::LinkListModel(const LinkTable &table, QObject *parent)
+    : LinkRowsModel(table, {QStringLiteral("Link"), QStringLiteral("Notes"), QStringLiteral("Disab"), QStringLiteral("Ensc")},
+                    parent)
 {
 }
 
-void LinkListModel::setRows(QList<LinkListRow> rows)
+void LinkListModel::loadAll()
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    QList<quint32> hashes;
-    hashes.reserve(m_rows.size());
-    for (const LinkListRow &row : std::as_const(m_rows))
-        hashes.append(LinkIndex::hashOf(row.caption));
-    m_captions.assign(hashes);
-    endResetModel();
+    m_listed = table().rowIds();
+    m_listedAscending = true;
+    m_filter.clear();
+    setIds(m_listed);
 }
 
-int LinkListModel::appendRow(const LinkListRow &row)
+int LinkListModel::appendRow(qlonglong id)
 {
-    const int at = int(m_rows.size());
-    beginInsertRows({}, at, at);
-    m_rows.append(row);
-    m_captions.insert(at, LinkIndex::hashOf(row.caption));
-    endInsertRows();
-    return at;
+    if (!m_listed.isEmpty() && id <= m_listed.last())
+        m_listedAscending = false;
+    m_listed.append(id);
+    return appendId(id);
 }
 
-void LinkListModel::setRow(int row, const LinkListRow &values)
+void LinkListModel::rowChanged(int row)
 {
-    LinkListRow &held = m_rows[row];
-    if (held.caption != values.caption) {
-        m_captions.remove(row, LinkIndex::hashOf(held.caption));
-        m_captions.insert(row, LinkIndex::hashOf(values.caption));
-    }
-    held = values;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    forget(row);
 }
 
 void LinkListModel::removeRow(int row)
 {
-    beginRemoveRows({}, row, row);
-    m_captions.remove(row, LinkIndex::hashOf(m_rows.at(row).caption));
-    m_captions.closeGap(row);
-    m_rows.removeAt(row);
-    endRemoveRows();
+    const qlonglong id = idAt(row);
+    removeAt(row);
+    m_listed.removeAt(m_listed.indexOf(id));
 }
 
-const LinkListRow &LinkListModel::row(int row) const
+LinkListRow LinkListModel::row(int row) const
 {
-    return m_rows.at(row);
+    const LinkRecord r = record(row);
+    return {r.id, r.link, r.comments, flagText(r.disable.value_or(false)), flagText(r.enscript.value_or(false)),
+            r.memoData};
 }
 
-int LinkListModel::findCaption(const QString &caption) const
+void LinkListModel::setFilter(const QString &text)
 {
-    return m_captions.first(LinkIndex::hashOf(caption), [this, &caption](int row) {
-        return m_rows.at(row).caption.compare(caption, Qt::CaseInsensitive) == 0;
-    });
+    m_filter = text;
+    if (text.isEmpty()) {
+        setIds(m_listed);
+        return;
+    }
+    QList<qlonglong> shown;
+    const QList<qlonglong> matching = table().idsContaining(text);
+    if (m_listedAscending) {
+        // Both in ID order: one merge keeps the listed ones.
+        std::set_intersection(matching.cbegin(), matching.cend(), m_listed.cbegin(), m_listed.cend(),
+                              std::back_inserter(shown));
+    } else {
+        for (const qlonglong id : m_listed) {
+            if (std::binary_search(matching.cbegin(), matching.cend(), id))
+                shown.append(id);
+        }
+    }
+    setIds(std::move(shown));
 }
 
-int LinkListModel::rowCount(const QModelIndex &parent) const
+bool LinkListModel::isListed(qlonglong id) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    if (m_listedAscending)
+        return std::binary_search(m_listed.cbegin(), m_listed.cend(), id);
+    return m_listed.contains(id);
 }
 
-int LinkListModel::columnCount(const QModelIndex &parent) const
+qlonglong LinkListModel::findCaption(const QString &caption, qlonglong except) const
 {
-    return parent.isValid() ? 0 : ColumnCount;
+    return table().findLink(caption, [this, except](qlonglong id) { return id != except && isListed(id); });
 }
 
-QVariant LinkListModel::data(const QModelIndex &index, int role) const
+bool LinkListModel::takenByAnotherRow(const QString &link, qlonglong id) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_rows.size())
-        return {};
-    const LinkListRow &r = m_rows.at(index.row());
-    switch (index.column()) {
+    if (id != 0) {
+        const int shown = rowOfId(id);
+        if (shown >= 0 && record(shown).link.compare(link, Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    return findCaption(link, id) != 0;
+}
+
+QVariant LinkListModel::cell(const LinkRecord &r, int column) const
+{
+    switch (column) {
     case LinkColumn:
-        return r.caption;
+        return r.link;
     case NotesColumn:
-        return r.notes;
+        return r.comments;
     case DisabColumn:
-        return r.disab;
+        return flagText(r.disable.value_or(false));
     case EnscColumn:
-        return r.ensc;
+        return flagText(r.enscript.value_or(false));
     default:
         return {};
     }
-}
-
-QVariant LinkListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
-        return {};
-    return QString::fromLatin1(Captions[section]);
-}
-
-Qt::ItemFlags LinkListModel::flags(const QModelIndex &index) const
-{
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
 }

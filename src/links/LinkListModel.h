@@ -1,8 +1,7 @@
 #pragma once
 
-#include "store/LinkIndex.h"
+#include "links/LinkRowsModel.h"
 
-#include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 
@@ -10,6 +9,7 @@
 // stays with the row through every change.
 struct LinkListRow
 {
+    qlonglong id = 0;  // of the table row it shows
     QString caption;   // Link
     QString notes;     // Comments
     QString disab;     // "Yes" or "No"
@@ -17,9 +17,14 @@ struct LinkListRow
     QString note;      // MemoData
 };
 
-// The link manager's rows, in list order. Columns in collection order: Link, Notes, Disab,
-// Ensc. Read-only to the view; changed only through the calls below.
-class LinkListModel : public QAbstractTableModel
+// The link manager's rows, in list order, read from the table as they are shown. Columns in
+// collection order: Link, Notes, Disab, Ensc. Read-only to the view; changed only through the
+// calls below, made once the table holds the change.
+//
+// A filter narrows the rows shown to those whose link, note or comment contains a text,
+// ignoring letter case; the listed rows stay as they are, and the caption search and every
+// change still see all of them.
+class LinkListModel : public LinkRowsModel
 {
     Q_OBJECT
 
@@ -29,24 +34,36 @@ public:
     static QString flagText(bool flag);
     static bool isYes(const QString &cell); // exact, as the cells are written
 
-    explicit LinkListModel(QObject *parent = nullptr);
+    explicit LinkListModel(const LinkTable &table, QObject *parent = nullptr);
 
-    void setRows(QList<LinkListRow> rows);
-    int appendRow(const LinkListRow &row);
-    void setRow(int row, const LinkListRow &values);
+    // Every row of the table; no filter.
+    void loadAll();
+    // The row just stored with `id`: listed at the end, and shown under a filter too.
+    int appendRow(qlonglong id);
+    void rowChanged(int row);
     void removeRow(int row);
-    const LinkListRow &row(int row) const;
+    LinkListRow row(int row) const;
 
-    // First row in list order whose caption equals `caption` ignoring letter case, or -1.
-    int findCaption(const QString &caption) const;
+    // Shows only the rows that hold `text`; empty shows all.
+    void setFilter(const QString &text);
+    QString filter() const { return m_filter; }
+    int listedCount() const { return int(m_listed.size()); }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // The ID of the first listed row, in list order, whose caption equals `caption` ignoring
+    // letter case, never `except`; 0 when none. Through the table's case-blind index.
+    qlonglong findCaption(const QString &caption, qlonglong except = 0) const;
+    // Whether giving the row with ID `id` (0: a new row) the link `link` would list a link
+    // twice, ignoring letter case. A row keeps its own link in any letter case, even where an
+    // older table holds it twice.
+    bool takenByAnotherRow(const QString &link, qlonglong id) const;
+
+protected:
+    QVariant cell(const LinkRecord &record, int column) const override;
 
 private:
-    QList<LinkListRow> m_rows;
-    LinkIndex m_captions;  // rows by the case-blind hash of their caption
+    bool isListed(qlonglong id) const;
+
+    QList<qlonglong> m_listed;   // every row of the list, in list order; shown when unfiltered
+    bool m_listedAscending = true;
+    QString m_filter;
 };

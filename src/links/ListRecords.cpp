@@ -16,7 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 
 namespace {
 
@@ -24,13 +24,14 @@ constexpr QPoint DesignedPosition(357, 339);
 constexpr char NoteTextPath[] = "frmMemo.memoOne";
 constexpr char NoteCommentPath[] = "frmMemo.Edit1";
 
-QPointer<TListForm> OpenWindow;
+QPointer<ListWindow> OpenWindow;
 
 } // namespace
 
 TListForm::TListForm(LinkTable &table, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : ListWindow(OpenWindow, parent,
+                 Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                     | Qt::MSWindowsFixedSizeDialogHint)
     , m_ui(std::make_unique<Ui::TListForm>())
 {
     m_ui->setupUi(this);
@@ -42,69 +43,33 @@ TListForm::TListForm(LinkTable &table, QWidget *parent)
     Memo1 = m_ui->Memo1;
 
     PixelFont::apply(this);
-    QPalette list = JvListView1->palette();
-    list.setColor(QPalette::Base, Qt::white);
-    JvListView1->setPalette(list);
 
-    m_model = new RecordListModel(this);
+    m_model = new RecordListModel(table, this);
     JvListView1->setModel(m_model);
-    ColumnOrder::apply(*JvListView1->header(), {RecordListModel::LinkColumn, RecordListModel::NotesColumn},
+    ColumnOrder::apply(*JvListView1->horizontalHeader(), {RecordListModel::LinkColumn, RecordListModel::NotesColumn},
                        {200, 250});
-    JvListView1->viewport()->installEventFilter(this);
-
-    OpenWindow = this;
+    takeList(JvListView1);
     FormCreate(table);
 }
 
-TListForm::~TListForm()
-{
-    if (OpenWindow == this)
-        OpenWindow = nullptr;
-}
+TListForm::~TListForm() = default;
 
 void TListForm::ShowRecordList(LinkTable &table)
 {
-    if (OpenWindow)
-        return;
-    const std::unique_ptr<TListForm> window = std::make_unique<TListForm>(table);
-    window->exec();
+    showOnce<TListForm>(OpenWindow, table);
 }
 
 TListForm *TListForm::openWindow()
 {
-    return OpenWindow;
+    return qobject_cast<TListForm *>(OpenWindow.data());
 }
 
-void TListForm::FormCreate(LinkTable &table)
+void TListForm::FormCreate(const LinkTable &table)
 {
     if (table.RowCount() <= 0)
         return;
-    QList<RecordListRow> rows;
-    rows.reserve(table.RowCount());
-    table.forEachRow([&rows](const LinkRecord &record) {
-        rows.append({record.comments, record.link, record.memoData});
-    });
-    m_model->setRows(std::move(rows));
-    JvListView1->selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect
-                                                                             | QItemSelectionModel::Rows);
-}
-
-bool TListForm::eventFilter(QObject *watched, QEvent *event)
-{
-    // Let the view select first, then act as the list's click handlers do.
-    if (watched == JvListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease)
-            QTimer::singleShot(0, this, &TListForm::JvListView1Click);
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            QTimer::singleShot(0, this, &TListForm::JvListView1DblClick);
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-int TListForm::selectedRow() const
-{
-    const QModelIndexList rows = JvListView1->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    m_model->load();
+    selectRow(0);
 }
 
 void TListForm::JvListView1Click()

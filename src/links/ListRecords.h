@@ -1,22 +1,22 @@
 #pragma once
 
-#include <QDialog>
+#include "links/ListWindow.h"
 
 #include <memory>
 
 class LinkTable;
 class QPlainTextEdit;
-class QTreeView;
+class QTableView;
 class RecordListModel;
 
 namespace Ui {
 class TListForm;
 }
 
-// The record list: every record's comment and link as read at opening, the clicked row's
+// The record list: every record's comment and link, read as they are shown, the clicked row's
 // note beside them; a double click sends the record into the note window named "frmMemo".
 // It only reads the table, so the watcher keeps running meanwhile.
-class TListForm : public QDialog
+class TListForm : public ListWindow
 {
     Q_OBJECT
 
@@ -29,10 +29,9 @@ public:
     static TListForm *openWindow();
 
     const RecordListModel &model() const { return *m_model; }
-    int selectedRow() const;
 
     QWidget *Panel1 = nullptr;
-    QTreeView *JvListView1 = nullptr;
+    QTableView *JvListView1 = nullptr;
     QWidget *Panel2 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 
@@ -40,10 +39,11 @@ public:
     void JvListView1DblClick();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void listClick() override { JvListView1Click(); }
+    void listDoubleClick() override { JvListView1DblClick(); }
 
 private:
-    void FormCreate(LinkTable &table);
+    void FormCreate(const LinkTable &table);
 
     std::unique_ptr<Ui::TListForm> m_ui;
     RecordListModel *m_model = nullptr;

@@ -18,12 +18,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QShortcut>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,49 +41,32 @@ constexpr QPoint DesignedPosition(129, 199);
 constexpr int ListPanelWidth = 605;
 constexpr int NotePanelWidth = 338;
 
-QPointer<TTextInputForm> OpenWindow;
+QPointer<ListWindow> OpenWindow;
 
-// What the editor holds after an OK, as it is stored and listed.
-struct EditorValues
+// What the editor holds after an OK.
+LinkValues editorValues(const TEditLnk &editor)
 {
-    QString link;
-    QString note;
-    QString comments;
-    bool disable;
-    bool enscript;
+    return {editor.edText->text(), editor.Memo1->toPlainText(), editor.Comments->text(), editor.CheckBox2->isChecked(),
+            editor.CheckBox1->isChecked()};
+}
 
-    explicit EditorValues(const TEditLnk &editor)
-        : link(editor.edText->text())
-        , note(editor.Memo1->toPlainText())
-        , comments(editor.Comments->text())
-        , disable(editor.CheckBox2->isChecked())
-        , enscript(editor.CheckBox1->isChecked())
-    {
-    }
-
-    LinkListRow row() const
-    {
-        return {link, comments, LinkListModel::flagText(disable), LinkListModel::flagText(enscript), note};
-    }
-
-    void write(LinkTable &table) const
-    {
-        table.setFieldString(QStringLiteral("MemoData"), note);
-        table.setFieldString(QStringLiteral("Link"), link);
-        table.setFieldString(QStringLiteral("Comments"), comments);
-        table.setFieldBool(QStringLiteral("Enscript"), enscript);
-        table.setFieldBool(QStringLiteral("Disable"), disable);
-    }
-};
+void writeValues(LinkTable &table, const LinkValues &values)
+{
+    table.setFieldString(QStringLiteral("MemoData"), values.note);
+    table.setFieldString(QStringLiteral("Link"), values.link);
+    table.setFieldString(QStringLiteral("Comments"), values.comments);
+    table.setFieldBool(QStringLiteral("Enscript"), values.enscript);
+    table.setFieldBool(QStringLiteral("Disable"), values.disable);
+}
 
 // Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the
 // table refused is stored later behind the user's back.
 template<typename Begin>
-void postRow(LinkTable &table, Begin begin, const EditorValues &values, bool registered)
+void postRow(LinkTable &table, Begin begin, const LinkValues &values, bool registered)
 {
     try {
         begin();
-        values.write(table);
+        writeValues(table, values);
         if (registered)
             table.setFieldDateTime(QStringLiteral("DateRegistered"), QDateTime::currentDateTime());
         table.PostRow();
@@ -121,8 +108,9 @@ private:
 } // namespace
 
 TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
+    : ListWindow(OpenWindow, parent,
+                 Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                     | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_context(context)
     , m_ui(std::make_unique<Ui::TTextInputForm>())
 {
@@ -141,6 +129,8 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     ToolbarButton973 = m_ui->ToolbarButton973;
     ToolbarButton974 = m_ui->ToolbarButton974;
     Memo1 = m_ui->Memo1;
+    FilterEdit = m_ui->FilterEdit;
+    FilterCount = m_ui->FilterCount;
 
     for (QToolButton *button : {NEWtoolbar, EDITToolBar, DELETEToolBar, ToolbarButton973, ToolbarButton974}) {
         button->setFixedSize(23, 22);
@@ -150,25 +140,31 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     dock.setColor(QPalette::Window, WindowsColor::toQColor(DockColour, dock));
     Dock971->setPalette(dock);
     Toolbar971->setPalette(dock);
-    QPalette list = JvListView1->palette();
-    list.setColor(QPalette::Base, Qt::white);
-    JvListView1->setPalette(list);
     PixelFont::apply(this);
     JvNetscapeSplitter1->setSizes({ListPanelWidth, NotePanelWidth});
 
-    m_model = new LinkListModel(this);
+    m_model = new LinkListModel(m_context.ADOTable1, this);
     JvListView1->setModel(m_model);
     ColumnOrder::apply(*JvListView1->horizontalHeader(),
                        {LinkListModel::LinkColumn, LinkListModel::NotesColumn, LinkListModel::EnscColumn,
                         LinkListModel::DisabColumn},
                        {300, 200, 50, 50});
-    JvListView1->viewport()->installEventFilter(this);
-    // Report style: one line per row, no row headers. A table view rather than a tree view,
-    // because a tree view lays out every row again after each added or removed row.
-    JvListView1->verticalHeader()->hide();
-    JvListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    JvListView1->horizontalHeader()->setHighlightSections(false);
-    JvListView1->verticalHeader()->setDefaultSectionSize(JvListView1->fontMetrics().height() + 4);
+    takeList(JvListView1);
+    // The keyboard moves the selection where the user cannot see it (the list's own scrolling
+    // is off for the scroll buttons): follow it.
+    connect(JvListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!m_movedByButton && current.isValid())
+                    JvListView1->scrollTo(current);
+            });
+
+    connect(FilterEdit, &QLineEdit::textChanged, this, &TTextInputForm::applyFilter);
+    FilterEdit->installEventFilter(this);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        FilterEdit->setFocus(Qt::ShortcutFocusReason);
+        FilterEdit->selectAll();
+    });
 
     connect(NEWtoolbar, &QToolButton::clicked, this, &TTextInputForm::NEWtoolbarClick);
     connect(EDITToolBar, &QToolButton::clicked, this, &TTextInputForm::EDITToolBarClick);
@@ -179,45 +175,33 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     // The window is on top of everything: its message boxes must come up above it.
     new TopmostOnShow(this);
 
-    OpenWindow = this;
     FormCreate();
 }
 
 TTextInputForm::~TTextInputForm()
 {
     FormDestroy();
-    if (OpenWindow == this)
-        OpenWindow = nullptr;
 }
 
 void TTextInputForm::ShowLinkManager(const LinkWindowsContext &context)
 {
-    if (OpenWindow)
-        return;
-    // Freed when the modal loop ends, also by an error.
-    const std::unique_ptr<TTextInputForm> window = std::make_unique<TTextInputForm>(context);
-    window->exec();
+    showOnce<TTextInputForm>(OpenWindow, context);
 }
 
 TTextInputForm *TTextInputForm::openWindow()
 {
-    return OpenWindow;
+    return qobject_cast<TTextInputForm *>(OpenWindow.data());
 }
 
 void TTextInputForm::FormCreate()
 {
     if (m_context.Timer1)
         m_context.Timer1->stop();
-    LinkTable &table = m_context.ADOTable1;
-    if (table.RowCount() <= 0)
+    showFilterCount();
+    if (m_context.ADOTable1.RowCount() <= 0)
         return;
-    QList<LinkListRow> rows;
-    rows.reserve(table.RowCount());
-    table.forEachRow([&rows](const LinkRecord &record) {
-        rows.append({record.link, record.comments, LinkListModel::flagText(record.disable.value_or(false)),
-                     LinkListModel::flagText(record.enscript.value_or(false)), record.memoData});
-    });
-    m_model->setRows(std::move(rows));
+    m_model->loadAll();
+    showFilterCount();
     selectRow(0);
 }
 
@@ -236,27 +220,45 @@ bool TTextInputForm::event(QEvent *event)
 
 bool TTextInputForm::eventFilter(QObject *watched, QEvent *event)
 {
-    // Let the view select first, then act as the list's click handlers do.
-    if (watched == JvListView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonRelease)
-            QTimer::singleShot(0, this, &TTextInputForm::JvListView1Click);
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            QTimer::singleShot(0, this, &TTextInputForm::JvListView1DblClick);
+    // Escape in the filter empties it and goes back to the list, rather than closing the window.
+    if (watched == FilterEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        FilterEdit->clear();
+        JvListView1->setFocus(Qt::OtherFocusReason);
+        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return ListWindow::eventFilter(watched, event);
 }
 
-int TTextInputForm::selectedRow() const
+void TTextInputForm::applyFilter(const QString &text)
 {
-    const QModelIndexList rows = JvListView1->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    if (FilterEdit->text() != text) {
+        // Called from outside: the field shows what the list is narrowed by.
+        FilterEdit->setText(text);
+        return;
+    }
+    const int selected = selectedRow();
+    const qlonglong keep = selected >= 0 ? m_model->idAt(selected) : 0;
+    // A scan the engine fails leaves the list as it was, with the engine's message.
+    ErrorBox::guard([this, &text] { m_model->setFilter(text); });
+    showFilterCount();
+    int row = text.isEmpty() && keep != 0 ? m_model->rowOfId(keep) : 0;
+    if (row >= m_model->rowCount())
+        row = -1;
+    if (row >= 0) {
+        selectRow(row);
+        JvListView1->scrollTo(m_model->index(row, 0));
+        JvListView1Click();
+    } else {
+        Memo1->clear();
+    }
 }
 
-void TTextInputForm::selectRow(int row)
+void TTextInputForm::showFilterCount()
 {
-    const QModelIndex index = m_model->index(row, 0);
-    JvListView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                              | QItemSelectionModel::Rows);
+    FilterCount->setText(m_model->filter().isEmpty()
+                             ? QString()
+                             : QStringLiteral("%1 of %2").arg(m_model->rowCount()).arg(m_model->listedCount()));
 }
 
 void TTextInputForm::FormActivate()
@@ -276,7 +278,7 @@ QString TTextInputForm::JvListView1InfoText() const
     const int row = selectedRow();
     if (row < 0)
         return {};
-    const LinkListRow &r = m_model->row(row);
+    const LinkListRow r = m_model->row(row);
     return LinkInfoText::build(r.caption, Memo1->toPlainText(), r.notes, r.disab, r.ensc);
 }
 
@@ -308,17 +310,23 @@ void TTextInputForm::newLink()
     TEditLnk editor(m_context);
     if (!RunLinkEditor(editor, true))
         return;
-    const EditorValues values(editor);
-    if (m_model->findCaption(values.link) >= 0)
-        return;
+    addLink(editorValues(editor));
+}
+
+bool TTextInputForm::addLink(const LinkValues &values)
+{
+    if (m_model->findCaption(values.link) != 0)
+        return false;
     LinkTable &table = m_context.ADOTable1;
     postRow(table, [&table] { table.BeginInsert(); }, values, true);
     // The row is stored: the list, the cache and the note pane follow.
-    const int row = m_model->appendRow(values.row());
+    const int row = m_model->appendRow(table.RowId());
+    showFilterCount();
     m_context.LinkCache.append(values.link);
     Memo1->setPlainText(values.note);
     selectRow(row);
     table.RereadRows();
+    return true;
 }
 
 void TTextInputForm::editLink()
@@ -334,21 +342,33 @@ void TTextInputForm::editLink()
     editor.Comments->setText(old.notes);
     editor.CheckBox2->setChecked(LinkListModel::isYes(old.disab));
     editor.CheckBox1->setChecked(LinkListModel::isYes(old.ensc));
-    ::LinkCache &cache = m_context.LinkCache;
-    const int cached = cache.indexOf(old.caption);
-    LinkTable &table = m_context.ADOTable1;
-    if (!table.LocateLink(old.caption) || table.RowNumber() < 0)
+    editor.EditedId = old.id;
+    if (!m_context.ADOTable1.LocateId(old.id))
         return;
     if (!RunLinkEditor(editor, false))
         return;
-    const EditorValues values(editor);
+    changeLink(row, editorValues(editor));
+}
+
+bool TTextInputForm::changeLink(int row, const LinkValues &values)
+{
+    const LinkListRow old = m_model->row(row);
+    if (m_model->takenByAnotherRow(values.link, old.id))
+        return false;
+    // The row the user chose, by its ID: another row may hold the same link in other case.
+    LinkTable &table = m_context.ADOTable1;
+    if (!table.LocateId(old.id))
+        return false;
+    ::LinkCache &cache = m_context.LinkCache;
+    const int cached = cacheEntryOfCurrentRow(old.caption);
     // A row missing from the cache is an error before anything changes.
     cache.at(cached);
     postRow(table, [&table] { table.BeginEdit(); }, values, false);
-    m_model->setRow(row, values.row());
+    m_model->rowChanged(row);
     cache.replace(cached, values.link);
     Memo1->setPlainText(values.note);
     table.RereadRows();
+    return true;
 }
 
 void TTextInputForm::deleteLink()
@@ -358,25 +378,40 @@ void TTextInputForm::deleteLink()
         return;
     if (!LinkMessages::confirmUnlessNo(this, QStringLiteral("Are You Sure?")))
         return;
-    const QString caption = m_model->row(row).caption;
+    const LinkListRow old = m_model->row(row);
     LinkTable &table = m_context.ADOTable1;
-    if (!table.LocateLink(caption) || table.RowNumber() < 0)
+    if (!table.LocateId(old.id))
         return;
     ::LinkCache &cache = m_context.LinkCache;
-    const int cached = cache.indexOf(caption);
+    const int cached = cacheEntryOfCurrentRow(old.caption);
     cache.at(cached);
     // A refused delete is rolled back by the table and thrown before anything here changes.
     table.DeleteRow();
     cache.removeAt(cached);
     m_model->removeRow(row);
+    showFilterCount();
     Memo1->clear();
     JvListView1->selectionModel()->clear();
     JvListView1->viewport()->update();
     table.RereadRows();
 }
 
+int TTextInputForm::cacheEntryOfCurrentRow(const QString &link) const
+{
+    // The cache holds the table's links in table order; while it is in step with the table,
+    // the row's own entry is the one at its position, even beside an equal link.
+    const ::LinkCache &cache = m_context.LinkCache;
+    const LinkTable &table = m_context.ADOTable1;
+    const int position = table.RowNumber() - 1;
+    if (position >= 0 && cache.count() == table.RowCount()
+        && cache.at(position).compare(link, Qt::CaseInsensitive) == 0)
+        return position;
+    return cache.indexOf(link);
+}
+
 void TTextInputForm::ToolbarButton973Click()
 {
+    const QScopedValueRollback<bool> button(m_movedByButton, true);
     const int i = selectedRow();
     if (i - 1 >= 0)
         selectRow(i - 1);
@@ -386,6 +421,7 @@ void TTextInputForm::ToolbarButton973Click()
 
 void TTextInputForm::ToolbarButton974Click()
 {
+    const QScopedValueRollback<bool> button(m_movedByButton, true);
     const int i = selectedRow();
     if (i + 1 < m_model->rowCount())
         selectRow(i + 1);
@@ -395,8 +431,11 @@ void TTextInputForm::ToolbarButton974Click()
 
 void TTextInputForm::NoteLink(const QString &link, const QString &comments)
 {
-    const int row = m_model->findCaption(link);
-    if (row >= 0) {
+    // A narrowed list may hide the stored row; the caption search covers the whole list.
+    if (!FilterEdit->text().isEmpty())
+        applyFilter(QString());
+    const qlonglong id = m_model->findCaption(link);
+    if (const int row = id != 0 ? m_model->rowOfId(id) : -1; row >= 0) {
         selectRow(row);
         JvListView1Click();
         EDITToolBarClick();

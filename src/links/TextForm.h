@@ -1,13 +1,16 @@
 #pragma once
 
+#include "links/LinkValues.h"
 #include "links/LinkWindowsContext.h"
 
-#include <QDialog>
+#include "links/ListWindow.h"
 
 #include <memory>
 
 class LinkListModel;
 class NetscapeSplitter;
+class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QToolBar;
 class QToolButton;
@@ -21,8 +24,8 @@ class TTextInputForm;
 // The link manager: every stored link in a list beside its note, and the only window that
 // writes to the link table, keeping LinkCache in step with it. The watcher is paused from
 // its creation to its destruction. A change the table refuses leaves the list, the cache and
-// the note pane as the table holds them.
-class TTextInputForm : public QDialog
+// the note pane as the table holds them. A filter above the list narrows what it shows.
+class TTextInputForm : public ListWindow
 {
     Q_OBJECT
 
@@ -36,7 +39,6 @@ public:
     static TTextInputForm *openWindow();
 
     const LinkListModel &model() const { return *m_model; }
-    int selectedRow() const;
 
     // Controls, by their designer names.
     QWidget *Panel1 = nullptr;
@@ -51,6 +53,8 @@ public:
     QToolButton *ToolbarButton973 = nullptr;
     QToolButton *ToolbarButton974 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
+    QLineEdit *FilterEdit = nullptr;   // beyond the form layout: narrows the list
+    QLabel *FilterCount = nullptr;     // "N of M" while filtered
 
     void FormActivate();
     void JvListView1Click();
@@ -67,19 +71,35 @@ public:
     // and `comments` in the editor's fields; OK, Cancel and every refusal as from the toolbar.
     void NoteLink(const QString &link, const QString &comments);
 
+    // What NEW and EDIT do once the editor has given its values, keeping the list, LinkCache
+    // and the table in step; a write the table refuses throws. addLink stores nothing for a
+    // link the list holds already (any letter case), changeLink nothing for a link another
+    // row holds or a row that is no longer in the table; both then give false.
+    bool addLink(const LinkValues &values);
+    bool changeLink(int row, const LinkValues &values);
+
+    // Narrows the list to the rows holding `text` (empty: all) and selects the first; an
+    // emptied filter keeps the row that was selected.
+    void applyFilter(const QString &text);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void listClick() override { JvListView1Click(); }
+    void listDoubleClick() override { JvListView1DblClick(); }
 
 private:
     void FormCreate();
     void FormDestroy();
-    void selectRow(int row);
+    void showFilterCount();
     void newLink();
     void editLink();
     void deleteLink();
+    // The LinkCache entry of the table's current row, whose Link is `link`.
+    int cacheEntryOfCurrentRow(const QString &link) const;
 
     LinkWindowsContext m_context;
     std::unique_ptr<Ui::TTextInputForm> m_ui;
     LinkListModel *m_model = nullptr;
+    bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
 };

@@ -1,5 +1,6 @@
 #include "store/LinkTable.h"
 
+#include "store/CaseBlindNeedle.h"
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
 #include "store/LinkSchema.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,8 @@ constexpr qlonglong ReservedBytesPerLink = 64;
 // Below this the threads and connections cost about what they save.
 constexpr qlonglong ParallelKeysFromRows = 1 << 16;
 constexpr unsigned MostKeyReaders = 4;
+// A filter scans every column of every row, so it shares out further.
+constexpr unsigned MostFilterReaders = 8;
 
 // The keys of some rows as they are read: IDs, hashes of the folded links and, for the cache,
 // every link's UTF-8 one after another with where each ends.
@@ -293,10 +297,28 @@ bool LinkTable::LocateLink(const QString &link)
     return true;
 }
 
-void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
+bool LinkTable::LocateId(qlonglong id)
 {
     if (!isOpen())
-        return;
+        return false;
+    postOrDropPending();
+    const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
+    if (at == m_ids.cend() || *at != id)
+        return false;
+    m_position = at - m_ids.cbegin();
+    return true;
+}
+
+qlonglong LinkTable::RowId() const
+{
+    return RowNumber() < 0 ? 0 : currentId();
+}
+
+namespace {
+
+// A row of the columns in schema order into a record.
+LinkRecord recordOf(const SqliteStatement &statement, const QTimeZone &zone)
+{
     using namespace LinkSchema;
     constexpr int HeaderType = position("HeaderType");
     constexpr int TypeOfLink = position("TypeOfLink");
@@ -308,8 +330,6 @@ void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit)
     constexpr int Picture = position("Picture");
     static_assert(std::min({ HeaderType, TypeOfLink, Enscript, Disable, MemoData, Comments, DateRegistered,
                              Picture }) >= 0);
-
-    SqliteStatement statement = m_db->prepare(selectAllStatement());
     const auto number = [&statement](int column) -> std::optional<double> {
         if (statement.columnIsNull(column))
             return std::nullopt;
@@ -320,22 +340,127 @@ void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit)
             return std::nullopt;
         return statement.columnDouble(column) != 0;
     };
-    const QTimeZone zone = QTimeZone::systemTimeZone();
     LinkRecord record;
-    while (statement.step()) {
-        record.id = statement.columnInt64(IdColumn);
-        record.headerType = number(HeaderType);
-        record.typeOfLink = number(TypeOfLink);
-        record.enscript = flag(Enscript);
-        record.disable = flag(Disable);
-        record.link = statement.columnText(LinkColumn);
-        record.memoData = statement.columnText(MemoData);
-        record.comments = statement.columnText(Comments);
-        record.dateRegistered
-            = statement.columnIsNull(DateRegistered) ? QDateTime() : parseDateTime(statement.columnText(DateRegistered), zone);
-        record.hasPicture = !statement.columnIsNull(Picture);
-        visit(record);
+    record.id = statement.columnInt64(IdColumn);
+    record.headerType = number(HeaderType);
+    record.typeOfLink = number(TypeOfLink);
+    record.enscript = flag(Enscript);
+    record.disable = flag(Disable);
+    record.link = statement.columnText(LinkColumn);
+    record.memoData = statement.columnText(MemoData);
+    record.comments = statement.columnText(Comments);
+    record.dateRegistered
+        = statement.columnIsNull(DateRegistered) ? QDateTime() : parseDateTime(statement.columnText(DateRegistered), zone);
+    record.hasPicture = !statement.columnIsNull(Picture);
+    return record;
+}
+
+} // namespace
+
+void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
+{
+    if (!isOpen())
+        return;
+    SqliteStatement statement = m_db->prepare(LinkSchema::selectAllStatement());
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    while (statement.step())
+        visit(recordOf(statement, zone));
+}
+
+QList<LinkRecord> LinkTable::readRows(qlonglong fromId, int count) const
+{
+    QList<LinkRecord> rows;
+    if (!isOpen() || count <= 0)
+        return rows;
+    // Reset at once in every case, so no read stays open on the file between calls.
+    struct Rearm
+    {
+        SqliteStatement &statement;
+        ~Rearm() { statement.reset(); }
+    } rearm { *m_selectRows };
+    m_selectRows->bind(1, fromId);
+    m_selectRows->bind(2, qlonglong(count));
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    rows.reserve(count);
+    while (m_selectRows->step())
+        rows.append(recordOf(*m_selectRows, zone));
+    return rows;
+}
+
+qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlonglong)> &accept) const
+{
+    if (!isOpen())
+        return 0;
+    const int found = m_index.first(LinkIndex::hashOf(link), [this, &link, &accept](int position) {
+        const qlonglong id = m_ids.at(position);
+        if (!accept(id))
+            return false;
+        const QList<LinkRecord> row = readRows(id, 1);
+        return !row.isEmpty() && row.first().id == id && row.first().link.size() == link.size()
+            && row.first().link.compare(link, Qt::CaseInsensitive) == 0;
+    });
+    return found < 0 ? 0 : m_ids.at(found);
+}
+
+QList<qlonglong> LinkTable::idsContaining(const QString &text) const
+{
+    if (!isOpen() || m_ids.isEmpty())
+        return {};
+    const CaseBlindNeedle needle(text);
+    const QByteArray id = LinkSchema::Columns[LinkSchema::IdColumn].name;
+    const QByteArray sql = "SELECT " + id + ", Link, MemoData, Comments FROM " + LinkSchema::TableName + " WHERE " + id
+        + " > ?1 AND " + id + " <= ?2 ORDER BY " + id;
+    const auto scan = [&needle, &sql](SqliteDatabase &db, qlonglong after, qlonglong upTo, QList<qlonglong> &into) {
+        SqliteStatement statement = db.prepare(sql);
+        statement.bind(1, after);
+        statement.bind(2, upTo);
+        while (statement.step()) {
+            if (needle.foundIn(statement.columnUtf8(1)) || needle.foundIn(statement.columnUtf8(2))
+                || needle.foundIn(statement.columnUtf8(3)))
+                into.append(statement.columnInt64(0));
+        }
+    };
+    // A large table is scanned in ranges of equal row counts side by side, each on a
+    // connection of its own, as its keys are read at opening; the ranges end at held IDs.
+    const qsizetype rows = m_ids.size();
+    const unsigned readers = rows >= ParallelKeysFromRows && !m_databasePath.isEmpty()
+        ? std::min(MostFilterReaders, std::max(1U, std::thread::hardware_concurrency()))
+        : 1;
+    std::vector<qlonglong> edges{m_ids.first() - 1};
+    for (unsigned part = 1; part < readers; ++part)
+        edges.push_back(m_ids.at(rows * part / readers - 1));
+    edges.push_back(std::numeric_limits<qlonglong>::max());
+    std::vector<QList<qlonglong>> parts(readers);
+    std::vector<std::exception_ptr> failures(readers);
+    const auto scanPart = [&](unsigned part) {
+        try {
+            if (readers == 1) {
+                scan(*m_db, edges[part], edges[part + 1], parts[part]);
+                return;
+            }
+            SqliteDatabase own(m_databasePath, SqliteDatabase::OpenMode::ExistingFile);
+            // Pages mapped rather than copied in: the scan reads each once, and the mapping
+            // goes with the connection.
+            own.exec("PRAGMA mmap_size = 1073741824");
+            scan(own, edges[part], edges[part + 1], parts[part]);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned part = 1; part < readers; ++part)
+        threads.emplace_back(scanPart, part);
+    scanPart(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
     }
+    QList<qlonglong> ids;
+    for (const QList<qlonglong> &part : parts)
+        ids.append(part);
+    return ids;
 }
 
 QString LinkTable::fieldAsString(const QString &column) const

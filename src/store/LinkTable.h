@@ -60,6 +60,23 @@ public:
     // First row in ID order whose Link equals `link` ignoring letter case, the rule of
     // LinkCache. Not found: false, the cursor stays.
     bool LocateLink(const QString &link);
+    // The row whose ID is `id`. Not found: false, the cursor stays.
+    bool LocateId(qlonglong id);
+    // ID of the current row; 0 when there is none (empty, at the end, inserting).
+    qlonglong RowId() const;
+
+    // What the list windows show, read without moving the cursor or the row it holds.
+    // The IDs of every row in table order, shared rather than copied.
+    const QList<qlonglong> &rowIds() const { return m_ids; }
+    // Up to `count` rows as stored from the row with ID `fromId` on, in ID order, through the
+    // kept block statement.
+    QList<LinkRecord> readRows(qlonglong fromId, int count) const;
+    // The ID of the first row in table order whose Link equals `link` ignoring letter case and
+    // for which `accept(id)` holds, through the case-blind index; 0 when none.
+    qlonglong findLink(const QString &link, const std::function<bool(qlonglong)> &accept) const;
+    // The IDs, in table order, of the rows whose Link, MemoData or Comments contains `text`
+    // ignoring letter case; one pass over the file.
+    QList<qlonglong> idsContaining(const QString &text) const;
 
     // Every row as stored, in table order, read in one pass; the cursor does not move and a
     // pending row is not included. An error thrown by `visit` ends the walk and is passed on.

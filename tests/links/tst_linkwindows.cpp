@@ -14,7 +14,9 @@
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -107,6 +110,8 @@ private:
     std::unique_ptr<TTextInputForm> openManager()
     {
         auto form = std::make_unique<TTextInputForm>(context());
+        new QAbstractItemModelTester(const_cast<LinkListModel *>(&form->model()),
+                                     QAbstractItemModelTester::FailureReportingMode::QtTest, form.get());
         form->show();
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
@@ -286,6 +291,14 @@ private slots:
         const QString limit = QStringLiteral("%1 is too long: at most %2 characters can be stored, it has %3.");
         QTest::newRow("new link listed in another case") << true << "HTTP://A.example/" << "n" << "c"
                                                          << "This Link Allready Exist !!!" << int(QMessageBox::Abort);
+        QTest::newRow("new link listed, with blanks around") << true << "  HTTP://A.example/ " << "n" << "c"
+                                                             << "This Link Allready Exist !!!" << int(QMessageBox::Abort);
+        const QString control = QStringLiteral("Link holds a line break or another control character, which an address cannot hold.");
+        QTest::newRow("two-line link") << true << "http://x.example/\nhttp://y.example/" << "n" << "c" << control
+                                       << int(QMessageBox::Ok);
+        QTest::newRow("edit, link with a tab inside") << false << "http://x.example/\tz" << "n" << "c" << control
+                                                      << int(QMessageBox::Ok);
+        QTest::newRow("only blanks") << true << " \t " << "n" << "c" << "No link address " << int(QMessageBox::Ok);
         QTest::newRow("new, empty link") << true << "" << "n" << "c" << "No link address " << int(QMessageBox::Ok);
         QTest::newRow("edit, empty link") << false << "" << "n" << "c" << "No link address " << int(QMessageBox::Ok);
         QTest::newRow("link too long") << false << QString(151, u'l') << "n" << "c" << limit.arg("Link").arg(150).arg(151)
@@ -376,29 +389,183 @@ private slots:
         QCOMPARE(m_errors, QStringList());
     }
 
-    // Renaming onto another listed link is allowed; the two rows then share it, and DELETE of
-    // either acts on the table row that the locate finds and on the first cache entry.
+    // Two rows with one link, as a table made before EDIT refused that can hold: renaming
+    // onto it is refused, and DELETE of the second row deletes that row, not the first.
     void twoRowsWithOneLink()
     {
-        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "note b", "cb"}});
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://a.example/", "note b", "cb"}, {"http://b.example/", "note c", "cc"}});
         auto form = openManager();
         auto rename = whenModal<TEditLnk>([](TEditLnk *e) {
+            whenModal<QMessageBox>([e](QMessageBox *box) {
+                box->button(QMessageBox::Abort)->click();
+                QTimer::singleShot(0, e, [e] { e->Button2->click(); });
+            });
             e->edText->setText(QStringLiteral("http://a.example/"));
             e->Button1->click();
         });
         form->ToolbarButton974Click();
+        form->ToolbarButton974Click();
         form->EDITToolBarClick();
         QVERIFY(*rename);
-        QCOMPARE(holdings(*form).table,
-                 QStringList({"http://a.example/" "/note a/ca/No/No", "http://a.example/" "/note b/cb/No/No"}));
+        QCOMPARE(holdings(*form).table.value(2), QStringLiteral("http://b.example/" "/note c/cc/No/No"));
 
+        form->ToolbarButton973Click();
         auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
         form->DELETEToolBarClick();
         QVERIFY(*yes);
-        const Holdings h = holdings(*form);
-        QCOMPARE(h.list, QStringList({"http://a.example/" "/note a/ca/No/No"}));
-        QCOMPARE(h.cache, QStringList({"http://a.example/"}));
-        QCOMPARE(h.table, QStringList({"http://a.example/" "/note b/cb/No/No"}));
+        const QStringList rows{"http://a.example/" "/note a/ca/No/No", "http://b.example/" "/note c/cc/No/No"};
+        QCOMPARE(holdings(*form), (Holdings{rows, {"http://a.example/", "http://b.example/"}, rows}));
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    // EDIT onto another row's link in other letter case is refused as NEW refuses it; a row
+    // may take its own link in other letter case.
+    void editOntoAnotherRowsLinkIsRefused()
+    {
+        addRows({{"http://h/a", "note a", "ca"}, {"http://h/b", "note b", "cb"}});
+        auto form = openManager();
+        const Holdings before = holdings(*form);
+        QString shown;
+        auto refused = whenModal<TEditLnk>([&](TEditLnk *e) {
+            whenModal<QMessageBox>([&, e](QMessageBox *box) {
+                shown = box->text();
+                box->button(QMessageBox::Abort)->click();
+                QTimer::singleShot(0, e, [e] { e->Button2->click(); });
+            });
+            e->edText->setText(QStringLiteral("HTTP://H/A"));
+            e->Memo1->setPlainText(QStringLiteral("note of b"));
+            e->Button1->click();
+        });
+        form->ToolbarButton974Click();
+        form->EDITToolBarClick();
+        QVERIFY(*refused);
+        QCOMPARE(shown, QStringLiteral("This Link Allready Exist !!!"));
+        QCOMPARE(holdings(*form), before);
+
+        auto own = whenModal<TEditLnk>([](TEditLnk *e) {
+            e->edText->setText(QStringLiteral("HTTP://H/B"));
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*own);
+        const QStringList rows{"http://h/a" "/note a/ca/No/No", "HTTP://H/B" "/note b/cb/No/No"};
+        QCOMPARE(holdings(*form), (Holdings{rows, {"http://h/a", "HTTP://H/B"}, rows}));
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    // A table can hold links equal but for letter case (older tables, other programs): EDIT
+    // and DELETE write the row chosen, by its ID, and its own cache entry.
+    void rowsEqualButForCase_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("edit the first") << 0 << false;
+        QTest::newRow("edit the second") << 1 << false;
+        QTest::newRow("delete the first") << 0 << true;
+        QTest::newRow("delete the second") << 1 << true;
+    }
+
+    void rowsEqualButForCase()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, remove);
+        const QList<Row> rows{{"http://h/a", "note a", "ca"}, {"HTTP://H/A", "note b", "cb"}, {"http://h/c", "note c", "cc"}};
+        addRows(rows);
+        auto form = openManager();
+        for (int i = 0; i < row; ++i)
+            form->ToolbarButton974Click();
+        QStringList expected;
+        QStringList links;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i == row && remove)
+                continue;
+            const QString note = i == row ? QStringLiteral("changed") : rows[i].note;
+            expected << QStringList{rows[i].link, note, rows[i].comments, "No", "No"}.join(u'/');
+            links << rows[i].link;
+        }
+        if (remove) {
+            auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+            form->DELETEToolBarClick();
+            QVERIFY(*yes);
+        } else {
+            auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+                e->Memo1->setPlainText(QStringLiteral("changed"));
+                e->Button1->click();
+            });
+            form->EDITToolBarClick();
+            QVERIFY(*editor);
+        }
+        QCOMPARE(holdings(*form), (Holdings{expected, links, expected}));
+        QCOMPARE(m_errors, QStringList());
+    }
+
+    // EDIT, DELETE and a refused EDIT at the start, middle and end of a longer list keep the
+    // list, the cache and the table in step; NEW goes at the end.
+    void changesAlongTheList_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("action");
+        for (const int row : {0, 150, 299}) {
+            for (const char *action : {"edit", "delete", "refused edit"})
+                QTest::addRow("%s at %d", action, row) << row << QString::fromLatin1(action);
+        }
+        QTest::newRow("new") << 0 << "new";
+    }
+
+    void changesAlongTheList()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, action);
+        {
+            SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
+                    "INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
+                    "SELECT 'http://' || i || '.example/', 'note ' || i, 'c' || i, 0, 0 FROM n");
+        }
+        LinkStore::OpenLinkStore(*m_table, *m_cache);
+        auto form = openManager();
+        Holdings expected = holdings(*form);
+        QCOMPARE(expected.list.size(), 300);
+        for (int i = 0; i < row; ++i)
+            form->ToolbarButton974Click();
+        const QString changed = QStringLiteral("http://changed.example/" "/new note/c%1/No/No").arg(row);
+        if (action == QLatin1String("delete")) {
+            auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+            form->DELETEToolBarClick();
+            QVERIFY(*yes);
+            expected.list.removeAt(row);
+            expected.cache.removeAt(row);
+            expected.table.removeAt(row);
+        } else if (action == QLatin1String("new")) {
+            auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+                type(e, {QStringLiteral("http://changed.example/"), QStringLiteral("new note"), QStringLiteral("c0")});
+            });
+            form->NEWtoolbarClick();
+            QVERIFY(*editor);
+            expected.list << QStringLiteral("http://changed.example/" "/new note/c0/No/No");
+            expected.cache << QStringLiteral("http://changed.example/");
+            expected.table << expected.list.last();
+            QCOMPARE(form->selectedRow(), 300);
+        } else {
+            if (action == QLatin1String("refused edit"))
+                refuse("UPDATE");
+            auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+                e->edText->setText(QStringLiteral("http://changed.example/"));
+                e->Memo1->setPlainText(QStringLiteral("new note"));
+                e->Button1->click();
+            });
+            form->EDITToolBarClick();
+            QVERIFY(*editor);
+            if (action == QLatin1String("edit")) {
+                expected.list[row] = changed;
+                expected.cache[row] = QStringLiteral("http://changed.example/");
+                expected.table[row] = changed;
+            } else {
+                QCOMPARE(m_errors.size(), 1);
+                m_errors.clear();
+            }
+        }
+        QCOMPARE(holdings(*form), expected);
         QCOMPARE(m_errors, QStringList());
     }
 
@@ -494,6 +661,116 @@ private slots:
         QCOMPARE(form->selectedRow(), -1);  // up with no selection does nothing
         form->ToolbarButton974Click();
         QCOMPARE(form->selectedRow(), 0);   // down with no selection takes the first row
+    }
+
+    // Keys that move the selection scroll the list to it; the scroll buttons do not.
+    void keyboardKeepsTheSelectionInSight_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("ctrl+end") << int(Qt::Key_End) << int(Qt::ControlModifier);
+        QTest::newRow("page down") << int(Qt::Key_PageDown) << int(Qt::NoModifier);
+        QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier);
+    }
+
+    void keyboardKeepsTheSelectionInSight()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QList<Row> rows;
+        for (int i = 0; i < 300; ++i)
+            rows.append({QStringLiteral("http://%1.example/").arg(i), QStringLiteral("note %1").arg(i), QString()});
+        addRows(rows);
+        auto form = openManager();
+        QTableView *view = form->JvListView1;
+        view->setFocus();
+        const auto inSight = [&] {
+            const QRect r = view->visualRect(form->model().index(form->selectedRow(), 0));
+            return r.top() >= 0 && r.bottom() < view->viewport()->height();
+        };
+        // Down: from the last row in sight, which the buttons reach without scrolling.
+        const int lastInSight = view->rowAt(view->viewport()->height() - 1) - 1;
+        QVERIFY(lastInSight > 0);
+        if (key == Qt::Key_Down) {
+            for (int i = 0; i < lastInSight; ++i)
+                form->ToolbarButton974Click();
+            QVERIFY(inSight());
+        }
+        for (int step = 0; step < 3; ++step) {
+            const int before = form->selectedRow();
+            QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY2(form->selectedRow() > before || before == rows.size() - 1, qPrintable(QString::number(before)));
+            QVERIFY2(inSight(), qPrintable(QString::number(form->selectedRow())));
+        }
+
+        // The buttons move the selection only, as they always did.
+        form->JvListView1->scrollToTop();
+        form->ToolbarButton973Click();
+        const int scrolled = view->verticalScrollBar()->value();
+        for (int i = 0; i < 3; ++i)
+            form->ToolbarButton973Click();
+        QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    }
+
+    // The filter field: Ctrl+F reaches it, typing narrows the list and selects the first match
+    // for EDIT and DELETE, NEW while filtered shows the new row, Escape brings all rows back
+    // with the selection kept and the focus on the list. Nothing stored changes by filtering.
+    void filterNarrowsTheList()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}, {"http://b.example/", "Beta note", "cb"},
+                 {"http://c.example/", "note c", "BETA too"}});
+        auto form = openManager();
+        const Holdings before = holdings(*form);
+        const QPoint listAt = form->JvListView1->mapTo(form.get(), QPoint(0, 0));
+        QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(form->FilterEdit->hasFocus());
+        QTest::keyClicks(form->FilterEdit, QStringLiteral("beta"));
+        QCOMPARE(form->model().rowCount(), 2);
+        QCOMPARE(form->FilterCount->text(), QStringLiteral("2 of 3"));
+        QCOMPARE(form->selectedRow(), 0);
+        QCOMPARE(form->model().row(0).caption, QStringLiteral("http://b.example/"));
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("Beta note"));
+        QCOMPARE(holdings(*form).table, before.table);
+        // The list gives the field its height; the other controls stay where they were.
+        QVERIFY(form->FilterEdit->geometry().bottom() < form->JvListView1->geometry().top());
+        QCOMPARE(form->Panel2->geometry().left(), form->JvNetscapeSplitter1->widget(1)->geometry().left());
+        QCOMPARE(form->JvListView1->mapTo(form.get(), QPoint(0, 0)).x(), listAt.x());
+
+        // EDIT acts on the selected match.
+        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+            e->Comments->setText(QStringLiteral("edited"));
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*editor);
+        QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://b.example/" "/Beta note/edited/No/No"));
+
+        // NEW while filtered: the new row is shown and selected though it does not match.
+        auto added = whenModal<TEditLnk>([](TEditLnk *e) {
+            type(e, {QStringLiteral("http://d.example/"), QStringLiteral("note d"), QString()});
+        });
+        form->NEWtoolbarClick();
+        QVERIFY(*added);
+        QCOMPARE(form->model().rowCount(), 3);
+        QCOMPARE(form->FilterCount->text(), QStringLiteral("3 of 4"));
+        QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://d.example/"));
+
+        // No match: nothing selected, the note pane empty.
+        QTest::keyClicks(form->FilterEdit, QStringLiteral("zzz"));
+        QCOMPARE(form->model().rowCount(), 0);
+        QCOMPARE(form->selectedRow(), -1);
+        QCOMPARE(form->FilterCount->text(), QStringLiteral("0 of 4"));
+        form->FilterEdit->setText(QStringLiteral("note c"));
+        QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+
+        QTest::keyClick(form->FilterEdit, Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->FilterEdit->text().isEmpty());
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->JvListView1));
+        QCOMPARE(form->model().rowCount(), 4);
+        QVERIFY(form->FilterCount->text().isEmpty());
+        QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+        QCOMPARE(m_errors, QStringList());
     }
 
     void informationBox()
@@ -625,6 +902,48 @@ private slots:
         QCOMPARE(editor.Comments->text(), QStringLiteral("the comment"));
     }
 
+    // Tab and Ctrl+Tab in the note move to the next control; Shift+Tab back. No tab is typed.
+    void tabLeavesTheNote_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("tab") << int(Qt::NoModifier);
+        QTest::newRow("ctrl+tab") << int(Qt::ControlModifier);
+    }
+
+    void tabLeavesTheNote()
+    {
+        QFETCH(int, modifiers);
+        TEditLnk editor(context());
+        editor.show();
+        editor.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        editor.Memo1->setPlainText(QStringLiteral("note"));
+        editor.Memo1->setFocus();
+        QTRY_VERIFY(editor.Memo1->hasFocus());
+        QTest::keyClick(editor.Memo1, Qt::Key_Tab, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(editor.Memo1->toPlainText(), QStringLiteral("note"));
+        QWidget *next = QApplication::focusWidget();
+        QVERIFY(next && next != editor.Memo1);
+        QVERIFY(editor.isAncestorOf(next));
+        QTest::keyClick(next, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(editor.Memo1));
+    }
+
+    // OK takes the link without the blanks around it, and refuses one with a line break or
+    // another control character.
+    void okTrimsTheLink()
+    {
+        addRows({{"http://a.example/", "note a", "ca"}});
+        auto form = openManager();
+        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+            type(e, {QStringLiteral(" \t http://new.example/  "), QStringLiteral("n"), QStringLiteral("c")});
+        });
+        form->NEWtoolbarClick();
+        QVERIFY(*editor);
+        QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://new.example/" "/n/c/No/No"));
+        QCOMPARE(m_cache->at(1), QStringLiteral("http://new.example/"));
+    }
+
     void editorClearAll()
     {
         TEditLnk editor(context());
@@ -654,11 +973,13 @@ private slots:
     {
         addRows({{"http://a.example/", "note a", "same"}, {"http://b.example/", "note b", "same"}});
         TListForm list(*m_table);
+        QAbstractItemModelTester tester(const_cast<RecordListModel *>(&list.model()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(list.model().rowCount(), 2);
         QCOMPARE(list.selectedRow(), 0);
         QVERIFY(list.Memo1->toPlainText().isEmpty());
         QVERIFY(m_timer->isActive());
-        const QHeaderView *header = list.JvListView1->header();
+        const QHeaderView *header = list.JvListView1->horizontalHeader();
         QCOMPARE(header->logicalIndex(0), int(RecordListModel::LinkColumn));
         QCOMPARE(header->sectionSize(RecordListModel::LinkColumn), 200);
         QCOMPARE(header->sectionSize(RecordListModel::NotesColumn), 250);
@@ -699,6 +1020,8 @@ private slots:
         target->Edit1->setText(QStringLiteral("old comment"));
 
         TListForm list(*m_table);
+        QAbstractItemModelTester tester(const_cast<RecordListModel *>(&list.model()),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
         const QRect r = list.JvListView1->visualRect(list.model().index(1, 0));

@@ -362,6 +362,27 @@ private slots:
             QCOMPARE(m_table->fieldAsString("Link").compare(link, Qt::CaseInsensitive), 0);
     }
 
+    // A row found by its ID, where links equal but for case would find the first of them.
+    void locateId()
+    {
+        reopen();
+        addLinks(*m_table, { "http://h/a", "HTTP://H/A", "http://h/c" });
+        QList<qlonglong> ids;
+        for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext())
+            ids << m_table->RowId();
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(m_table->RowId(), 0);   // at the end
+        QVERIFY(m_table->LocateId(ids[1]));
+        QCOMPARE(m_table->RowNumber(), 2);
+        QCOMPARE(m_table->fieldAsString("Link"), QStringLiteral("HTTP://H/A"));
+        QVERIFY(!m_table->LocateId(ids[2] + 1));
+        QVERIFY(!m_table->LocateId(0));
+        QCOMPARE(m_table->RowId(), ids[1]);   // the cursor stayed
+        m_table->DeleteRow();
+        QVERIFY(!m_table->LocateId(ids[1]));
+        QCOMPARE(m_table->RowId(), ids[2]);
+    }
+
     void locateLinkFollowsChanges_data()
     {
         QTest::addColumn<QString>("change");   // "edit <row> <link>", "delete <row>" or "insert <link>"; rows from 1
@@ -588,6 +609,39 @@ private slots:
             QCOMPARE(m_table->fieldAsString("Link"), records[row].link);
             QCOMPARE(m_table->fieldAsDateTime("DateRegistered"), records[row].dateRegistered);
         }
+    }
+
+    // The filter's scan finds every row holding the text in any column and letter case, in
+    // table order, also where a large table is scanned in ranges side by side (each edge).
+    void idsContaining_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("small") << 300;
+        QTest::newRow("in ranges") << 70000;
+    }
+
+    void idsContaining()
+    {
+        QFETCH(int, rows);
+        reopen();
+        {
+            SqliteDatabase db(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            db.exec(QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+                    + QByteArray::number(rows)
+                    + ") INSERT INTO LinkTable (ID, Link, MemoData, Comments) SELECT i, 'http://x/' || i, "
+                      "CASE WHEN i % 7 = 0 THEN 'Seven' END, CASE WHEN i % 11 = 0 THEN 'eleven SEVEN' END FROM n");
+        }
+        m_table->RereadRows();
+        QList<qlonglong> expected;
+        for (int i = 1; i <= rows; ++i) {
+            if (i % 7 == 0 || i % 11 == 0)
+                expected << i;
+        }
+        QCOMPARE(m_table->idsContaining(QStringLiteral("sEvEn")), expected);
+        QCOMPARE(m_table->idsContaining(QStringLiteral("HTTP://X/")).size(), rows);
+        QCOMPARE(m_table->idsContaining(QStringLiteral("x/1")).first(), 1);
+        QCOMPARE(m_table->idsContaining(QStringLiteral("nowhere")), QList<qlonglong>());
+        QCOMPARE(m_table->idsContaining(QStringLiteral("/%1").arg(rows)).last(), rows);
     }
 
     // A table whose IDs run high enough is read in ID ranges side by side: rows on either side

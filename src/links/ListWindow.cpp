@@ -1,0 +1,59 @@
+#include "links/ListWindow.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+
+ListWindow::ListWindow(QPointer<ListWindow> &open, QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+    , m_open(open)
+{
+    m_open = this;
+}
+
+ListWindow::~ListWindow()
+{
+    if (m_open == this)
+        m_open = nullptr;
+}
+
+void ListWindow::takeList(QTableView *list)
+{
+    m_list = list;
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    list->setPalette(palette);
+    // A table view rather than a tree view: a tree view lays out every row again after each
+    // added or removed row, and keeps an item for each.
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list->horizontalHeader()->setHighlightSections(false);
+    list->viewport()->installEventFilter(this);
+}
+
+int ListWindow::selectedRow() const
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListWindow::selectRow(int row)
+{
+    const QModelIndex index = m_list->model()->index(row, 0);
+    m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool ListWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Let the view select first, then act as the list's click handlers do.
+    if (m_list && watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, [this] { listClick(); });
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            QTimer::singleShot(0, this, [this] { listDoubleClick(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
