@@ -116,6 +116,9 @@ int main(int argc, char *argv[])
     {
         TMainForm mainForm;
         QObject::connect(&instance, &SingleInstance::activationRequested, &mainForm, &TMainForm::BringForward);
+        // Ending: no browser is asked again, nor waited for.
+        QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &mainForm.Watcher,
+                         &BrowserWatcher::stop);
         mainForm.show();
         // A signal met during start-up (its error box) ends the run before the loop starts.
         if (!signalWatcher.hasFired())

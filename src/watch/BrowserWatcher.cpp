@@ -12,11 +12,28 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// How long a tick waits for the answers it asked for; a slower one is taken up when it comes.
+// Well below the tick, so the program's windows keep answering whatever a browser does.
+constexpr int TickWaitMs = 20;
+
+// Made once: the conversation keeps the wire form of the item it was last given.
+const QString &watchedItem()
+{
+    static const QString item = QLatin1String(BrowserItem);
+    return item;
+}
+
+} // namespace
 
 struct BrowserWatcher::SideState
 {
@@ -65,10 +82,16 @@ void BrowserWatcher::release()
 {
     freeNote(IENote);
     freeNote(FireFoxNote);
+    m_polls[0] = m_polls[1] = SidePoll();
     delete IEConversation;
     IEConversation = nullptr;
     delete FireFoxConversation;
     FireFoxConversation = nullptr;
+}
+
+void BrowserWatcher::setTimer(const QTimer *timer)
+{
+    m_timer = timer;
 }
 
 void BrowserWatcher::ConnectBrowsers()
@@ -79,7 +102,9 @@ void BrowserWatcher::ConnectBrowsers()
         SideState s = side(isIE);
         // The replaced conversation has no further use; closing it now frees its socket.
         delete s.conversation;
+        poll(isIE) = SidePoll();
         s.conversation = new DdeClientConv(this);
+        connect(s.conversation, &DdeClientConv::requestSettled, this, &BrowserWatcher::onRequestSettled);
         if (!s.conversation->open(QLatin1String(s.browser.service), QLatin1String(BrowserTopic))) {
             s.edit->setText(QLatin1String(s.browser.noOpenText));
             s.connected = false;
@@ -97,69 +122,142 @@ void BrowserWatcher::Timer1Timer()
     const QScopedValueRollback<bool> inTick(m_inTick, true);
 
     QCoreApplication::processEvents();
+    // A termination request handled just now: nothing more goes out.
+    if (m_stopped)
+        return;
     ErrorBox::guard([this] {
-        // Made once: the conversation keeps the wire form of the item it was last given.
-        static const QString item = QLatin1String(BrowserItem);
-        // Both sides are asked at once, each in its own order: its second request only once
-        // its first gave data, each request with its own time-out. The effects follow, IE first.
-        enum class Stage { Skipped, First, Second, Answered };
-        struct Poll
-        {
-            DdeClientConv *conversation = nullptr;
-            Stage stage = Stage::Skipped;
-            QByteArray reply;
-        };
-        Poll polls[2];
+        // An answer or a time-out that came since the last tick moves its side on first.
         for (bool isIE : {true, false}) {
-            SideState s = side(isIE);
-            if (!s.connected)
-                continue;
-            Poll &poll = polls[isIE ? 0 : 1];
-            poll.conversation = s.conversation;
-            poll.stage = Stage::First;
-            poll.conversation->startRequest(item);
+            if (poll(isIE).stage != Stage::Idle)
+                side(isIE).conversation->pollNow();
         }
-        for (;;) {
-            DdeClientConv *waiting[2];
-            size_t count = 0;
-            for (Poll &poll : polls) {
-                // A request can settle as soon as it starts (no conversation), hence a loop.
-                while ((poll.stage == Stage::First || poll.stage == Stage::Second) && !poll.conversation->isPending()) {
-                    const std::optional<QByteArray> reply = poll.conversation->takeReply();
-                    if (poll.stage == Stage::First) {
-                        // The first reply serves only as the test that the browser answers.
-                        poll.stage = reply ? Stage::Second : Stage::Skipped;
-                        if (reply)
-                            poll.conversation->startRequest(item);
-                    } else {
-                        poll.reply = reply.value_or(QByteArray());
-                        poll.stage = Stage::Answered;
-                    }
-                }
-                if (poll.stage == Stage::First || poll.stage == Stage::Second)
-                    waiting[count++] = poll.conversation;
-            }
-            if (count == 0)
-                break;
-            DdeClientConv::waitForAny({waiting, count});
-        }
+        for (bool isIE : {true, false})
+            advance(isIE);
+        // A side whose request is still open gets no other until that one settles.
         for (bool isIE : {true, false}) {
-            const Poll &poll = polls[isIE ? 0 : 1];
-            if (poll.stage != Stage::Answered)
-                continue;
-            SideState s = side(isIE);
-            const QString address = ExtractAddress(QString::fromUtf8(poll.reply));
-            // Setting the same text again would only reset the cursor and selection, 20 times a second.
-            if (s.edit->text() != address)
-                s.edit->setText(address);
-            CheckAddress(address, isIE);
-            if (address != s.lastAddress) {
-                closeNote(s.note);
-                s.shown = false;
-                s.lastAddress = address;
-            }
+            if (side(isIE).connected && poll(isIE).stage == Stage::Idle)
+                startPoll(isIE);
         }
+        serve(QDeadlineTimer(TickWaitMs));
     });
+    for (SidePoll &p : m_polls)
+        p.startedThisTick = false;
+}
+
+void BrowserWatcher::stop()
+{
+    m_stopped = true;
+    for (bool isIE : {true, false}) {
+        poll(isIE) = SidePoll();
+        // A request still open is given up with its conversation.
+        if (DdeClientConv *conversation = side(isIE).conversation)
+            conversation->close();
+    }
+}
+
+bool BrowserWatcher::isAsking(bool isIE) const
+{
+    return m_polls[isIE ? 0 : 1].stage != Stage::Idle;
+}
+
+bool BrowserWatcher::running() const
+{
+    return !m_stopped && !(m_pause && m_pause->isChecked()) && (!m_timer || m_timer->isActive());
+}
+
+void BrowserWatcher::startPoll(bool isIE)
+{
+    poll(isIE) = {Stage::First, true};
+    side(isIE).conversation->startRequest(watchedItem());
+}
+
+void BrowserWatcher::advance(bool isIE)
+{
+    SidePoll &p = poll(isIE);
+    DdeClientConv *conversation = side(isIE).conversation;
+    // A request can settle as soon as it starts (no conversation), hence a loop.
+    while (p.stage != Stage::Idle && !conversation->isPending()) {
+        const std::optional<QByteArray> reply = conversation->takeReply();
+        if (p.stage == Stage::First) {
+            // The first reply serves only as the test that the browser answers.
+            if (!reply) {
+                p.stage = Stage::Idle;
+                return;
+            }
+            p.stage = Stage::Second;
+            conversation->startRequest(watchedItem());
+            continue;
+        }
+        p.stage = Stage::Idle;
+        applyAddress(isIE, ExtractAddress(QString::fromUtf8(reply.value_or(QByteArray()))));
+    }
+}
+
+void BrowserWatcher::serve(const QDeadlineTimer &until)
+{
+    for (;;) {
+        for (bool isIE : {true, false})
+            advance(isIE);
+        DdeClientConv *pending[2];
+        size_t count = 0;
+        bool awaited = false;
+        for (bool isIE : {true, false}) {
+            if (poll(isIE).stage == Stage::Idle)
+                continue;
+            pending[count++] = side(isIE).conversation;
+            awaited = awaited || poll(isIE).startedThisTick;
+        }
+        // A side asked in an earlier tick is looked at too, but not waited for.
+        if (!awaited || until.hasExpired())
+            return;
+        DdeClientConv::waitForAny({pending, count}, until);
+    }
+}
+
+void BrowserWatcher::applyAddress(bool isIE, const QString &address)
+{
+    SideState s = side(isIE);
+    // Setting the same text again would only reset the cursor and selection, 20 times a second.
+    if (s.edit->text() != address)
+        s.edit->setText(address);
+    CheckAddress(address, isIE);
+    // The change test: a new address hides the side's note and re-arms its trigger.
+    if (address != s.lastAddress) {
+        closeNote(s.note);
+        s.shown = false;
+        s.lastAddress = address;
+    }
+}
+
+void BrowserWatcher::onRequestSettled()
+{
+    // Inside a tick (its waiting messages, an error box) the tick takes it up.
+    if (m_inTick)
+        return;
+    if (!running()) {
+        for (bool isIE : {true, false})
+            dropPoll(isIE);
+        return;
+    }
+    const QScopedValueRollback<bool> inTick(m_inTick, true);
+    ErrorBox::guard([this] {
+        // The other side's answer may have come in the same wake-up: IE's effects go first.
+        for (bool isIE : {true, false}) {
+            if (poll(isIE).stage != Stage::Idle)
+                side(isIE).conversation->pollNow();
+        }
+        serve(QDeadlineTimer(0));
+    });
+}
+
+void BrowserWatcher::dropPoll(bool isIE)
+{
+    SidePoll &p = poll(isIE);
+    DdeClientConv *conversation = side(isIE).conversation;
+    if (p.stage == Stage::Idle || conversation->isPending())
+        return;
+    conversation->takeReply();
+    p = SidePoll();
 }
 
 void BrowserWatcher::CheckAddress(const QString &address, bool isIE)

@@ -3,6 +3,7 @@
 
 #include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
+#include "ModalDriver.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
@@ -17,10 +18,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -31,6 +35,8 @@ constexpr char DisabledPage[] = "http://127.0.0.1/disabled";
 constexpr char PlainPage[] = "http://127.0.0.1/plain";
 constexpr char GonePage[] = "http://127.0.0.1/gone";
 constexpr int ShortTimeoutMs = 300;
+// Far above any tick, far below the silent side's time-out.
+constexpr int SettleMs = 5000;
 
 QByteArray replyFor(const char *page)
 {
@@ -74,13 +80,26 @@ private:
     {
         auto form = std::make_unique<TMainForm>();
         form->Timer1->stop(); // the test drives the ticks
+        form->Watcher.setTimer(nullptr);
         return form;
     }
 
+    // A tick, and the answers of every side that answers at all: a slower one than the tick
+    // waits for lands from the event loop.
     static void tick(TMainForm &form, int count = 1)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             form.Timer1Timer();
+            QVERIFY(QTest::qWaitFor([&] { return !form.Watcher.isAsking(true) && !form.Watcher.isAsking(false); },
+                                    SettleMs));
+        }
+    }
+
+    // A tick, and the answers of one side only.
+    static void tickFor(TMainForm &form, bool isIE)
+    {
+        form.Timer1Timer();
+        QVERIFY(QTest::qWaitFor([&] { return !form.Watcher.isAsking(isIE); }, SettleMs));
     }
 
 private slots:
@@ -93,6 +112,7 @@ private slots:
 
     void cleanup()
     {
+        stopWaitingForModals();
         QCOMPARE(m_fixture->errors, QStringList());
         m_fixture.reset();
     }
@@ -369,41 +389,135 @@ private slots:
                  fireFoxMode == ScriptedBrowser::Mode::Answer ? QString::fromLatin1(PlainPage) : QString());
     }
 
-    // A browser that never answers costs its own side its time-out; the other side is served
-    // in the same tick and the silent conversation stays open.
-    void unresponsiveBrowserHoldsOnlyItsOwnSide()
+    void silentBrowserHoldsOnlyItsOwnSide_data()
     {
-        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
-        ScriptedBrowser firefox(QStringLiteral("FireFox"), ScriptedBrowser::Mode::Answer, replyFor(PlainPage));
-        QVERIFY(ie.start());
-        QVERIFY(firefox.start());
-        auto form = makeMainForm();
-        form->IEConversation->setRequestTimeout(ShortTimeoutMs);
-        tick(*form);
-        QCOMPARE(form->Edit2->text(), QLatin1String(PlainPage));
-        QCOMPARE(form->Edit1->text(), QString());
-        // A silent browser's thread notes a request without a reply the tick could wait for.
-        QTRY_COMPARE(ie.requests().size(), 1);
-        QCOMPARE(firefox.requests().size(), 2);
-        QVERIFY(form->IEConversation->isOpen());
+        QTest::addColumn<bool>("silentIsIE");
+        QTest::newRow("IE silent") << true;
+        QTest::newRow("Firefox silent") << false;
     }
 
-    // The effects of a tick follow Internet Explorer first: its note opens before Firefox's.
-    void effectsApplyIeSideFirst()
+    // A browser that accepts the conversation and never answers holds only its own side: the
+    // other side's effects land in each tick from that tick's own second answer, while the
+    // silent side's one request stays open and gets no follower until its time-out.
+    void silentBrowserHoldsOnlyItsOwnSide()
     {
-        FakeBrowser ie(QStringLiteral("IExplore"));
+        QFETCH(bool, silentIsIE);
+        const QString silentService = silentIsIE ? QStringLiteral("IExplore") : QStringLiteral("FireFox");
+        const QString liveService = silentIsIE ? QStringLiteral("FireFox") : QStringLiteral("IExplore");
+        ScriptedBrowser silent(silentService, ScriptedBrowser::Mode::Silent);
+        ScriptedBrowser live(liveService, ScriptedBrowser::Mode::Answer, "\"http://127.0.0.1/answer/{id}\",\"Page\"");
+        QVERIFY(silent.start());
+        QVERIFY(live.start());
+        auto form = makeMainForm();
+        QLineEdit *liveEdit = silentIsIE ? form->Edit2 : form->Edit1;
+        QLineEdit *silentEdit = silentIsIE ? form->Edit1 : form->Edit2;
+
+        for (int t = 1; t <= 3; ++t) {
+            tickFor(*form, !silentIsIE);
+            // Two requests a tick: the effects came from this tick's second.
+            QCOMPARE(live.requests().size(), 2 * t);
+            QCOMPARE(liveEdit->text(), QStringLiteral("http://127.0.0.1/answer/%1").arg(2 * t));
+            QVERIFY(form->Watcher.isAsking(silentIsIE));
+        }
+        QCOMPARE(silentEdit->text(), QString());
+        QCOMPARE(silent.requests().size(), 1);
+        QVERIFY((silentIsIE ? form->IEConversation : form->FireFoxConversation)->isOpen());
+    }
+
+    // A side's request times out; its late answer changes nothing and the side's next tick
+    // asks again.
+    void answerAfterItsTimeOutIsDropped()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Answer, replyFor(NotedPage));
+        ie.setAnswerDelay(2 * ShortTimeoutMs);
+        QVERIFY(ie.start());
+        auto form = makeMainForm();
+        form->IEConversation->setRequestTimeout(ShortTimeoutMs);
+        form->Timer1Timer();
+        QVERIFY(form->Watcher.isAsking(true));
+        // Past the time-out and past the answer's arrival, with no tick between.
+        QTest::qWait(4 * ShortTimeoutMs);
+        QVERIFY(!form->Watcher.isAsking(true));
+        QCOMPARE(form->Edit1->text(), QString());
+        QCOMPARE(ie.requests().size(), 1);
+        form->Timer1Timer();
+        QTRY_COMPARE(ie.requests().size(), 2);
+        QCOMPARE(ie.requests().last().id, quint64(2));
+        QCOMPARE(form->Edit1->text(), QString());
+        QVERIFY(!form->IENote);
+    }
+
+    // With the real timer: while one browser is silent, a menu command runs and the other
+    // side's note follows it at once.
+    void menuCommandWhileSideSilent()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
         FakeBrowser firefox(QStringLiteral("FireFox"));
         QVERIFY(ie.start());
         QVERIFY(firefox.start());
-        ie.setPage(QLatin1String(NotedPage));
         firefox.setPage(QLatin1String(NotedPage));
+        TMainForm form;
+        QVERIFY(form.Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(form.FireFoxNote && form.FireFoxNote->isVisible(), SettleMs);
+        QPointer<TfrmMemo> first = form.FireFoxNote;
+
+        QTimer::singleShot(0, form.rigeragain1, &QAction::trigger);
+        QTRY_VERIFY_WITH_TIMEOUT(form.FireFoxNote && form.FireFoxNote != first && form.FireFoxNote->isVisible(),
+                                 SettleMs);
+        QVERIFY(form.Watcher.isAsking(true));
+        QCOMPARE(ie.requests().size(), 1);
+    }
+
+    // Exit answered Yes: nothing is asked from then on, and the silent side's open request is
+    // given up rather than waited for.
+    void nothingAskedAfterExit()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        firefox.setPage(QLatin1String(PlainPage));
+        auto form = makeMainForm();
+        tickFor(*form, false);
+        QVERIFY(form->Watcher.isAsking(true));
+
+        auto box = whenModal<QMessageBox>([](QMessageBox *b) { b->button(QMessageBox::Yes)->click(); });
+        form->Exit3->trigger();
+        QVERIFY(*box);
+        QVERIFY(!form->Watcher.isAsking(true));
+        QVERIFY(!form->IEConversation->isOpen());
+        const int asked = firefox.requestCount();
+        form->Timer1Timer();
+        QTest::qWait(100);
+        QCOMPARE(firefox.requestCount(), asked);
+        QCOMPARE(ie.requests().size(), 1);
+    }
+
+    // Answers of both sides that are there in the same wake-up take effect Internet Explorer
+    // first: its note opens before Firefox's. The answers come later than the tick waits, and
+    // the thread sleeps until both are in.
+    void effectsApplyIeSideFirst()
+    {
+        constexpr int AnswerDelayMs = 100;
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Answer, replyFor(NotedPage));
+        ScriptedBrowser firefox(QStringLiteral("FireFox"), ScriptedBrowser::Mode::Answer, replyFor(NotedPage));
+        ie.setAnswerDelay(AnswerDelayMs);
+        firefox.setAnswerDelay(AnswerDelayMs);
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
         auto form = makeMainForm();
         // Which shown flags are set at each note opening tells the order of the sides.
         QStringList openings;
         form->Watcher.OnNoteOpened = [&] {
             openings << QStringLiteral("%1%2").arg(int(form->IENoteShown)).arg(int(form->FireFoxNoteShown));
         };
-        tick(*form, 2);
+        for (int t = 0; t < 2; ++t) {
+            form->Timer1Timer();
+            while (form->Watcher.isAsking(true) || form->Watcher.isAsking(false)) {
+                QThread::msleep(4 * AnswerDelayMs);
+                QCoreApplication::processEvents();
+            }
+        }
         QCOMPARE(openings, QStringList({QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("10"),
                                         QStringLiteral("11")}));
     }
