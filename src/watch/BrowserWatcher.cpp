@@ -1,7 +1,9 @@
 #include "watch/BrowserWatcher.h"
 
 #include "note/MemoForm.h"
+#include "platform/AppError.h"
 #include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
 #include "store/LinkCache.h"
 #include "store/LinkTable.h"
 #include "ui/ErrorBox.h"
@@ -12,7 +14,9 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,11 +24,18 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace {
 
 // How long a tick waits for the answers it asked for; a slower one is taken up when it comes.
 // Well below the tick, so the program's windows keep answering whatever a browser does.
 constexpr int TickWaitMs = 20;
+
+// A socket file this new may still be between its server's bind and listen: it is tried again
+// after a short pause rather than left for the next change in the folder.
+constexpr qint64 ListenGraceMs = 1000;
+constexpr int ListenRetryMs = 20;
 
 // Made once: the conversation keeps the wire form of the item it was last given.
 const QString &watchedItem()
@@ -59,7 +70,9 @@ BrowserWatcher::BrowserWatcher(::LinkCache &linkCache, LinkTable &table, const b
     , m_linkCache(linkCache)
     , m_table(table)
     , m_rightCorner(rightCorner)
+    , m_folderWatch(this)
 {
+    connect(&m_folderWatch, &QFileSystemWatcher::directoryChanged, this, &BrowserWatcher::ConnectListeningBrowsers);
 }
 
 BrowserWatcher::~BrowserWatcher()
@@ -94,6 +107,17 @@ void BrowserWatcher::setTimer(const QTimer *timer)
     m_timer = timer;
 }
 
+DdeClientConv *BrowserWatcher::makeConversation(bool isIE)
+{
+    auto *conversation = new DdeClientConv(this);
+    connect(conversation, &DdeClientConv::requestSettled, this, &BrowserWatcher::onRequestSettled);
+    connect(conversation, &DdeClientConv::disconnected, this, [this, isIE, conversation] {
+        if (side(isIE).conversation == conversation)
+            onConversationEnded(isIE);
+    });
+    return conversation;
+}
+
 void BrowserWatcher::ConnectBrowsers()
 {
     FireFoxConnected = true;
@@ -103,13 +127,104 @@ void BrowserWatcher::ConnectBrowsers()
         // The replaced conversation has no further use; closing it now frees its socket.
         delete s.conversation;
         poll(isIE) = SidePoll();
-        s.conversation = new DdeClientConv(this);
-        connect(s.conversation, &DdeClientConv::requestSettled, this, &BrowserWatcher::onRequestSettled);
-        if (!s.conversation->open(QLatin1String(s.browser.service), QLatin1String(BrowserTopic))) {
+        s.conversation = makeConversation(isIE);
+        const QString service = QLatin1String(s.browser.service);
+        if (s.conversation->open(service, QLatin1String(BrowserTopic))) {
+            try {
+                m_openedOn[isIE ? 0 : 1] = socketFile(DdeServer::socketPath(service));
+            } catch (const AppError &) {
+            }
+        } else {
             s.edit->setText(QLatin1String(s.browser.noOpenText));
             s.connected = false;
         }
     }
+    updateFolderWatch();
+}
+
+void BrowserWatcher::ConnectListeningBrowsers()
+{
+    connectListening(false);
+}
+
+void BrowserWatcher::connectListening(bool newOnly)
+{
+    if (m_stopped)
+        return;
+    bool tryAgain = false;
+    for (bool isIE : {true, false}) {
+        SideState s = side(isIE);
+        if (s.connected)
+            continue;
+        const QString service = QLatin1String(s.browser.service);
+        std::optional<SocketFile> file;
+        try {
+            file = socketFile(DdeServer::socketPath(service));
+        } catch (const AppError &) {
+            continue; // an unsafe folder: nobody there can be trusted
+        }
+        if (!file || (newOnly && file == m_openedOn[isIE ? 0 : 1]))
+            continue;
+        auto *conversation = makeConversation(isIE);
+        if (!conversation->openListening(service, QLatin1String(BrowserTopic))) {
+            // A stale socket, or a server that turned us away: the next change in the folder tells.
+            delete conversation;
+            tryAgain = tryAgain || QDateTime::currentMSecsSinceEpoch() - file->changedMs < ListenGraceMs;
+            continue;
+        }
+        // A fresh start, as after Reconnect: the next tick shows the address and the note rules apply.
+        delete s.conversation;
+        s.conversation = conversation;
+        poll(isIE) = SidePoll();
+        m_openedOn[isIE ? 0 : 1] = file;
+        s.connected = true;
+    }
+    if (tryAgain && !m_retryQueued) {
+        m_retryQueued = true;
+        QTimer::singleShot(ListenRetryMs, this, [this] {
+            m_retryQueued = false;
+            connectListening(false);
+        });
+    }
+    updateFolderWatch();
+}
+
+void BrowserWatcher::onConversationEnded(bool isIE)
+{
+    // As for a closed browser: the edit keeps the last address, the note stays, nothing is asked.
+    side(isIE).connected = false;
+    poll(isIE) = SidePoll();
+    // Outside the conversation's own call, which may be deep in a tick.
+    QMetaObject::invokeMethod(this, [this] { updateFolderWatch(); }, Qt::QueuedConnection);
+}
+
+void BrowserWatcher::updateFolderWatch()
+{
+    const bool waiting = !m_stopped && (!IEConnected || !FireFoxConnected);
+    if (!waiting) {
+        if (!m_folderWatch.directories().isEmpty())
+            m_folderWatch.removePaths(m_folderWatch.directories());
+        return;
+    }
+    if (!m_folderWatch.directories().isEmpty())
+        return;
+    try {
+        if (!m_folderWatch.addPath(DdeServer::conversationDir()))
+            return;
+    } catch (const AppError &) {
+        return;
+    }
+    // A server may have started between the side's last attempt and the watch.
+    connectListening(true);
+}
+
+std::optional<BrowserWatcher::SocketFile> BrowserWatcher::socketFile(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
+        return std::nullopt;
+    return SocketFile{quint64(status.st_dev), quint64(status.st_ino),
+                      qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000};
 }
 
 void BrowserWatcher::Timer1Timer()
@@ -147,6 +262,7 @@ void BrowserWatcher::Timer1Timer()
 void BrowserWatcher::stop()
 {
     m_stopped = true;
+    updateFolderWatch();
     for (bool isIE : {true, false}) {
         poll(isIE) = SidePoll();
         // A request still open is given up with its conversation.

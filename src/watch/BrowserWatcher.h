@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DdeClientConv;
 class LinkCache;
@@ -24,6 +26,11 @@ struct BrowserSide;
 // short while for the answers (a local server answers well within it), and a slower answer
 // is taken up from the event loop when it comes. So a browser that does not answer holds only
 // its own side, and no wait holds the program's windows for longer than that short while.
+//
+// A side that is not connected (its open failed, or its browser ended the conversation) is
+// connected again as soon as its browser's conversation server listens: the conversation
+// folder is watched for the service's socket while a side waits, at no cost while nothing
+// changes there.
 class BrowserWatcher : public QObject
 {
     Q_OBJECT
@@ -55,6 +62,10 @@ public:
 
     // Opens both conversations anew; a side that cannot be opened is marked not connected.
     void ConnectBrowsers();
+    // The rule that takes a side up again: connects each side that is not connected whose
+    // browser's conversation server listens now, starting nothing. Run on every change in the
+    // conversation folder while a side waits; a socket nobody answers on is left for the next.
+    void ConnectListeningBrowsers();
     // One poll of both sides.
     void Timer1Timer();
     // The program is ending: nothing more is asked, and requests still open are given up.
@@ -99,6 +110,29 @@ private:
     // Forgets a side's poll and takes its settled reply, if any, without effect.
     void dropPoll(bool isIE);
 
+    // The socket file a conversation was opened on, told apart from one that replaced it.
+    struct SocketFile
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 changedMs = 0; // its status change time, ms since the epoch
+        bool operator==(const SocketFile &other) const
+        {
+            return device == other.device && inode == other.inode && changedMs == other.changedMs;
+        }
+    };
+    static std::optional<SocketFile> socketFile(const QString &path);
+    // Makes the side's conversation, wired to the watcher.
+    DdeClientConv *makeConversation(bool isIE);
+    // Connects waiting sides to the servers that listen; with `newOnly`, not to the socket whose
+    // conversation just ended.
+    void connectListening(bool newOnly);
+    // The browser ended the side's conversation.
+    void onConversationEnded(bool isIE);
+    // Watches the conversation folder while a side waits for its browser; when the watch starts,
+    // looks once for servers that came before it.
+    void updateFolderWatch();
+
     ::LinkCache &m_linkCache;
     LinkTable &m_table;
     const bool &m_rightCorner;
@@ -109,4 +143,7 @@ private:
     SidePoll m_polls[2];
     bool m_inTick = false;
     bool m_stopped = false;
+    QFileSystemWatcher m_folderWatch;
+    std::optional<SocketFile> m_openedOn[2]; // per side, the socket its conversation was opened on
+    bool m_retryQueued = false;
 };

@@ -8,6 +8,7 @@
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 #include "watch/LastAddresses.h"
@@ -16,17 +17,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +71,20 @@ void addRows(std::initializer_list<LinkRow> rows)
         table.setFieldBool(QStringLiteral("Disable"), row.disabled);
         table.PostRow();
     }
+}
+
+// Binds a socket at `path` and closes it, leaving the file as a server that died leaves it.
+bool leaveStaleSocket(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, native.constData(), sizeof address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
 }
 
 } // namespace
@@ -117,29 +138,37 @@ private slots:
         m_fixture.reset();
     }
 
-    void neitherBrowserRunning()
+    // A browser started after the program is connected once its server listens, with no
+    // Reconnect: its first tick shows the address, and a stored address opens its note.
+    void browserStartedAfterTheProgram()
     {
         auto form = makeMainForm();
         QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
         QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
         QVERIFY(!form->IEConnected);
         QVERIFY(!form->FireFoxConnected);
-
-        // A browser started later is not asked until Reconnect.
-        FakeBrowser ie(QStringLiteral("IExplore"));
-        QVERIFY(ie.start());
-        ie.setPage(QLatin1String(PlainPage));
-        tick(*form, 3);
-        QCOMPARE(ie.requestCount(), 0);
+        tick(*form, 2);
         QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
 
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        ie.setPage(QLatin1String(NotedPage));
+        QVERIFY(ie.start());
+        QTRY_VERIFY(form->IEConnected);
+        QVERIFY(!form->FireFoxConnected);
+        QCOMPARE(ie.requestCount(), 0);
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
+        QCOMPARE(ie.requestCount(), 2);
+        tick(*form);
+        QVERIFY(form->IENote && form->IENote->isVisible());
+
+        // Reconnect keeps its meaning: both sides opened anew, the browser still there.
         form->Reconnect1Click();
         QVERIFY(form->IEConnected);
         QVERIFY(!form->FireFoxConnected);
         tick(*form);
-        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
-        QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
-        QCOMPARE(ie.requestCount(), 2);
+        QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
     }
 
     void noteOpensOnSecondTickAndStays()
@@ -259,6 +288,8 @@ private slots:
         QCOMPARE(LastIEAddress, QLatin1String(PlainPage));
     }
 
+    // A browser that ends the conversation leaves its side not connected: the edit keeps the
+    // address, the note stays, nothing is asked. Its next server is taken up by itself.
     void browserClosedWhileNoteOpen()
     {
         auto ie = std::make_unique<FakeBrowser>(QStringLiteral("IExplore"));
@@ -270,16 +301,106 @@ private slots:
         QVERIFY(note && note->isVisible());
 
         ie.reset();
+        QTRY_VERIFY(!form->IEConnected);
         tick(*form, 3);
-        QVERIFY(form->IEConnected);
         QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
         QVERIFY(note && note->isVisible());
+        QVERIFY(form->IENoteShown);
 
         form->Reconnect1Click();
         tick(*form);
         QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
         QVERIFY(!form->IEConnected);
         QVERIFY(note && note->isVisible());
+
+        // Started again, on another page: watched again, and the note rules go on from there.
+        FakeBrowser again(QStringLiteral("IExplore"));
+        again.setPage(QLatin1String(PlainPage));
+        QVERIFY(again.start());
+        QTRY_VERIFY(form->IEConnected);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+        QVERIFY(note && !note->isVisible());
+        QCOMPARE(again.requestCount(), 2);
+    }
+
+    // The test server as a process of its own, started after the program, stopped and started
+    // again: each time it listens, the side is taken up.
+    void testServerComesAndGoes()
+    {
+        auto form = makeMainForm();
+        for (const char *page : {NotedPage, PlainPage}) {
+            QProcess server;
+            server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"),
+                         {QStringLiteral("FireFox"), QStringLiteral("WWW_GetWindowInfo"), QString::fromLatin1(replyFor(page))});
+            QVERIFY(server.waitForReadyRead(SettleMs));
+            QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
+            QTRY_VERIFY(form->FireFoxConnected);
+            tick(*form, 2);
+            QCOMPARE(form->Edit2->text(), QLatin1String(page));
+            QCOMPARE(form->FireFoxNote && form->FireFoxNote->isVisible(), page == NotedPage);
+
+            server.terminate();
+            QVERIFY(server.waitForFinished(SettleMs));
+            QTRY_VERIFY(!form->FireFoxConnected);
+            QCOMPARE(form->Edit2->text(), QLatin1String(page));
+        }
+        QVERIFY(!form->IEConnected);
+    }
+
+    // A socket file nobody answers on is not a browser: no connection, no error box, and the
+    // side comes up when a real server replaces the file.
+    void staleSocketIsNoBrowser()
+    {
+        auto form = makeMainForm();
+        const QString path = DdeServer::socketPath(QStringLiteral("IExplore"));
+        QVERIFY(leaveStaleSocket(path));
+        // Past the time a fresh socket file is looked at again.
+        QTest::qWait(1500);
+        QVERIFY(!form->IEConnected);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+        tick(*form);
+        QVERIFY(QFileInfo::exists(path));
+
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        ie.setPage(QLatin1String(PlainPage));
+        QVERIFY(ie.start());
+        QTRY_VERIFY(form->IEConnected);
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+    }
+
+    // One browser coming and going disturbs neither the other's note nor its requests.
+    void sidesComeAndGoIndependently()
+    {
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(firefox.start());
+        firefox.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form, 2);
+        QPointer<TfrmMemo> note = form->FireFoxNote;
+        QVERIFY(note && note->isVisible());
+
+        for (int round = 0; round < 2; ++round) {
+            auto ie = std::make_unique<FakeBrowser>(QStringLiteral("IExplore"));
+            ie->setPage(QLatin1String(PlainPage));
+            QVERIFY(ie->start());
+            QTRY_VERIFY(form->IEConnected);
+            int asked = firefox.requestCount();
+            tick(*form);
+            QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+            QCOMPARE(firefox.requestCount(), asked + 2);
+            ie.reset();
+            QTRY_VERIFY(!form->IEConnected);
+            asked = firefox.requestCount();
+            tick(*form);
+            QCOMPARE(firefox.requestCount(), asked + 2);
+            QVERIFY(form->FireFoxConnected);
+            QCOMPARE(form->FireFoxNote.data(), note.data());
+            QVERIFY(note->isVisible());
+        }
     }
 
     void disabledAllSendsNothing()
