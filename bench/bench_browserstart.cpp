@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -35,8 +36,8 @@ namespace {
 
 constexpr int Starts = 50;
 constexpr int StepWaitMs = 3000;
-constexpr int CpuRounds = 2;
-constexpr int CpuRoundSeconds = 30;
+constexpr int CpuRounds = 6;
+constexpr int CpuRoundSeconds = 10;
 constexpr double CpuGoal = 1.05; // of the idle timer
 
 QString pageAddress(int index)
@@ -127,7 +128,10 @@ double cpuMsPerSecond(int seconds)
     const double before = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    waitFor([] { return false; }, seconds * 1000);
+    // Nothing of the benchmark's own wakes the thread meanwhile.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return (threadCpuSeconds() - before) * 1000.0 / (double(wall.nsecsElapsed()) / 1e9);
 }
 
@@ -168,9 +172,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // 2 first, on a program that has only ever waited.
-    double idle = 0;
-    double waiting = 0;
+    // 2 first, on a program that has only ever waited. Each round's figures are kept, so the
+    // spread between rounds of the same thing shows the machine's noise.
+    std::vector<double> idle, waiting;
     for (int round = 0; round < CpuRounds; ++round) {
         form.Timer1->stop();
         {
@@ -178,13 +182,12 @@ int main(int argc, char *argv[])
             timer.setInterval(50);
             QObject::connect(&timer, &QTimer::timeout, [] {});
             timer.start();
-            idle += cpuMsPerSecond(CpuRoundSeconds);
+            idle.push_back(cpuMsPerSecond(CpuRoundSeconds));
         }
         form.Timer1->start();
-        waiting += cpuMsPerSecond(CpuRoundSeconds);
+        waiting.push_back(cpuMsPerSecond(CpuRoundSeconds));
     }
-    idle /= CpuRounds;
-    waiting /= CpuRounds;
+    const auto mean = [](const std::vector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
 
     const Steps byItself = measureStarts(form, 0, [] {});
     const Steps byReconnect = measureStarts(form, Starts, [&] { form.Reconnect1Click(); });
@@ -194,9 +197,19 @@ int main(int argc, char *argv[])
     print("Reconnect at once", byReconnect);
     std::printf("  note mapped p95 by itself / after Reconnect %.2fx\n",
                 percentile(byItself.noted, 0.95) / percentile(byReconnect.noted, 0.95));
-    std::printf("no browser running, %d rounds of %d s, CPU ms per second:\n", CpuRounds, CpuRoundSeconds);
-    std::printf("  idle Qt 50 ms timer             %7.3f\n", idle);
-    std::printf("  watcher, both sides waiting     %7.3f   %.2fx the idle timer (goal at most %.2fx)\n", waiting,
-                waiting / idle, CpuGoal);
+    std::printf("no browser running, %d rounds of %d s, CPU ms per second (lowest and highest round):\n", CpuRounds,
+                CpuRoundSeconds);
+    std::printf("  idle Qt 50 ms timer             %7.3f  (%.3f .. %.3f)\n", mean(idle),
+                *std::min_element(idle.begin(), idle.end()), *std::max_element(idle.begin(), idle.end()));
+    // Each watcher round beside the idle round just before it, so that drift in the machine's
+    // load cancels out.
+    std::vector<double> ratios;
+    for (int round = 0; round < CpuRounds; ++round)
+        ratios.push_back(waiting[size_t(round)] / idle[size_t(round)]);
+    std::printf("  watcher, both sides waiting     %7.3f  (%.3f .. %.3f)   %.2fx the idle timer, median of the rounds'"
+                " ratios %.2fx (goal at most %.2fx)\n",
+                mean(waiting), *std::min_element(waiting.begin(), waiting.end()),
+                *std::max_element(waiting.begin(), waiting.end()), mean(waiting) / mean(idle), percentile(ratios, 0.5),
+                CpuGoal);
     return 0;
 }

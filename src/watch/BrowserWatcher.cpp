@@ -140,6 +140,8 @@ void BrowserWatcher::ConnectBrowsers()
         }
     }
     updateFolderWatch();
+    // A server may have started between the open and the watch.
+    connectListening(true);
 }
 
 void BrowserWatcher::ConnectListeningBrowsers()
@@ -194,8 +196,12 @@ void BrowserWatcher::onConversationEnded(bool isIE)
     // As for a closed browser: the edit keeps the last address, the note stays, nothing is asked.
     side(isIE).connected = false;
     poll(isIE) = SidePoll();
-    // Outside the conversation's own call, which may be deep in a tick.
-    QMetaObject::invokeMethod(this, [this] { updateFolderWatch(); }, Qt::QueuedConnection);
+    // Outside the conversation's own call, which may be deep in a tick. Another server may have
+    // taken the service's socket already, before the end of this conversation was seen.
+    QMetaObject::invokeMethod(this, [this] {
+        updateFolderWatch();
+        connectListening(true);
+    }, Qt::QueuedConnection);
 }
 
 void BrowserWatcher::updateFolderWatch()
@@ -209,13 +215,10 @@ void BrowserWatcher::updateFolderWatch()
     if (!m_folderWatch.directories().isEmpty())
         return;
     try {
-        if (!m_folderWatch.addPath(DdeServer::conversationDir()))
-            return;
+        m_folderWatch.addPath(DdeServer::conversationDir());
     } catch (const AppError &) {
-        return;
+        // An unsafe folder: no server there is taken up, as none could be opened.
     }
-    // A server may have started between the side's last attempt and the watch.
-    connectListening(true);
 }
 
 std::optional<BrowserWatcher::SocketFile> BrowserWatcher::socketFile(const QString &path)
@@ -233,6 +236,10 @@ void BrowserWatcher::Timer1Timer()
         return;
     // Waiting messages may run a menu command that starts another tick; one at a time.
     if (m_inTick)
+        return;
+    // With no side connected there is nobody to ask, nor anything to let run before asking:
+    // the tick costs no more than the timer while no browser runs.
+    if (!IEConnected && !FireFoxConnected)
         return;
     const QScopedValueRollback<bool> inTick(m_inTick, true);
 

@@ -129,8 +129,7 @@ private:
     void connectListening(bool newOnly);
     // The browser ended the side's conversation.
     void onConversationEnded(bool isIE);
-    // Watches the conversation folder while a side waits for its browser; when the watch starts,
-    // looks once for servers that came before it.
+    // Watches the conversation folder while a side waits for its browser.
     void updateFolderWatch();
 
     ::LinkCache &m_linkCache;

@@ -372,6 +372,31 @@ private slots:
         QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
     }
 
+    // A bridge that ends and a new one that takes the socket before the program sees either:
+    // the side is taken up by the new one.
+    void bridgeReplacedBeforeItsEndIsSeen()
+    {
+        auto first = std::make_unique<FakeBrowser>(QStringLiteral("FireFox"));
+        QVERIFY(first->start());
+        first->setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form);
+        QCOMPARE(form->Edit2->text(), QLatin1String(NotedPage));
+
+        // No event of this thread runs between the two.
+        const QPointer<DdeClientConv> ended = form->FireFoxConversation;
+        first.reset();
+        FakeBrowser second(QStringLiteral("FireFox"));
+        second.setPage(QLatin1String(PlainPage));
+        QVERIFY(second.start());
+        // The ended conversation is replaced by one with the new bridge.
+        QTRY_VERIFY(!ended);
+        QVERIFY(form->FireFoxConnected);
+        tick(*form);
+        QCOMPARE(form->Edit2->text(), QLatin1String(PlainPage));
+        QCOMPARE(second.requestCount(), 2);
+    }
+
     // One browser coming and going disturbs neither the other's note nor its requests.
     void sidesComeAndGoIndependently()
     {
