@@ -124,8 +124,7 @@ void BrowserWatcher::ConnectBrowsers()
     IEConnected = true;
     for (bool isIE : {true, false}) {
         SideState s = side(isIE);
-        // The replaced conversation has no further use; closing it now frees its socket.
-        delete s.conversation;
+        retire(s.conversation);
         poll(isIE) = SidePoll();
         s.conversation = makeConversation(isIE);
         const QString service = QLatin1String(s.browser.service);
@@ -142,6 +141,16 @@ void BrowserWatcher::ConnectBrowsers()
     updateFolderWatch();
     // A server may have started between the open and the watch.
     connectListening(true);
+}
+
+void BrowserWatcher::retire(DdeClientConv *conversation)
+{
+    if (!conversation)
+        return;
+    // Closing it now frees its socket. It goes later: a box opened while its answer was taken
+    // up may have this very conversation's call below it.
+    conversation->close();
+    conversation->deleteLater();
 }
 
 void BrowserWatcher::ConnectListeningBrowsers()
@@ -175,7 +184,7 @@ void BrowserWatcher::connectListening(bool newOnly)
             continue;
         }
         // A fresh start, as after Reconnect: the next tick shows the address and the note rules apply.
-        delete s.conversation;
+        retire(s.conversation);
         s.conversation = conversation;
         poll(isIE) = SidePoll();
         m_openedOn[isIE ? 0 : 1] = file;

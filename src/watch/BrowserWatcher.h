@@ -124,6 +124,8 @@ private:
     static std::optional<SocketFile> socketFile(const QString &path);
     // Makes the side's conversation, wired to the watcher.
     DdeClientConv *makeConversation(bool isIE);
+    // Ends a conversation that is replaced.
+    static void retire(DdeClientConv *conversation);
     // Connects waiting sides to the servers that listen; with `newOnly`, not to the socket whose
     // conversation just ended.
     void connectListening(bool newOnly);
