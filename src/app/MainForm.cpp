@@ -97,6 +97,7 @@ TMainForm::TMainForm(QWidget *parent)
 
     Watcher.setAddressEdits(Edit1, Edit2);
     Watcher.setPauseSwitch(Disabled1);
+    Watcher.setTimer(Timer1);
     Watcher.OnNoteOpened = [this] { Image1->repaint(); };
 
     connect(this, &QWidget::customContextMenuRequested, this,
@@ -366,6 +367,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+    // Ending: no browser is asked again, nor waited for.
+    Watcher.stop();
     QCoreApplication::quit();
 }
 

@@ -187,6 +187,9 @@ int main(int argc, char *argv[])
         QObject::disconnect(early);
         QObject::connect(&instance, &SingleInstance::activationRequested, &mainForm, &TMainForm::BringForward);
         QObject::connect(&instance, &SingleInstance::linkRequested, &mainForm, &TMainForm::LinkRequested);
+        // Ending: no browser is asked again, nor waited for.
+        QObject::connect(&signalWatcher, &UnixSignalWatcher::terminationRequested, &mainForm.Watcher,
+                         &BrowserWatcher::stop);
         mainForm.show();
         for (const LinkRequest &request : std::as_const(earlyRequests))
             mainForm.LinkRequested(request);

@@ -150,6 +150,18 @@ bool DdeClientConv::open(const QString &service, const QString &topic)
     return startFallback(service, topic) && connectWhenReady(path, topic);
 }
 
+bool DdeClientConv::openListening(const QString &service, const QString &topic)
+{
+    close();
+    if (!ConversationProtocol::isSendableName(topic))
+        return false;
+    try {
+        return connectTo(DdeServer::socketPath(service), topic) == Attempt::Open;
+    } catch (const AppError &) {
+        return false;
+    }
+}
+
 void DdeClientConv::close()
 {
     closeSocket();
@@ -206,7 +218,7 @@ std::optional<QByteArray> DdeClientConv::takeReply()
     return std::exchange(m_reply, std::nullopt);
 }
 
-void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
+void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations, const QDeadlineTimer &until)
 {
     constexpr size_t MaxWaited = 8;
     Q_ASSERT(conversations.size() <= MaxWaited);
@@ -230,7 +242,7 @@ void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
                 settled = true;
                 continue;
             }
-            const qint64 left = conv->m_deadline.remainingTimeNSecs();
+            const qint64 left = std::min(conv->m_deadline, until).remainingTimeNSecs();
             if (left >= 0 && (waitNs < 0 || left < waitNs))
                 waitNs = left;
             const short events = short(POLLIN | (conv->m_outgoing.isEmpty() ? 0 : POLLOUT));
@@ -250,9 +262,21 @@ void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations)
                 polled[i]->m_answerDue = true;
             }
         }
-        if (settled)
+        if (settled || until.hasExpired())
             return;
     }
+}
+
+void DdeClientConv::pollNow()
+{
+    if (!isPending())
+        return;
+    if (m_deadline.hasExpired()) {
+        settle(std::nullopt); // time-out; the conversation stays open and a late answer is skipped
+        return;
+    }
+    m_answerDue = false;
+    progress(true);
 }
 
 void DdeClientConv::progress(bool readSocket)
@@ -465,6 +489,13 @@ void DdeClientConv::onReadable()
 {
     if (!isOpen())
         return;
+    if (isPending()) {
+        // An answer slower than the caller's wait: it settles here, or the time-out drops it.
+        pollNow();
+        if (!isPending())
+            emit requestSettled();
+        return;
+    }
     if (m_buffer.size() >= ReadBufferBytes) {
         // The next request reads on; until then the server's writes wait in the socket.
         m_notifier->setEnabled(false);

@@ -14,8 +14,9 @@ class QSocketNotifier;
 // Client side of a conversation with a service on the per-user conversation folder
 // (protocol in docs/conversation.md). request() is synchronous: it blocks the caller until
 // the answer arrives or the time-out ends. To ask several servers at once, a request can
-// also be started, waited for together with others, and its reply taken afterwards; each
-// conversation still has one request at a time, with its own time-out.
+// also be started, waited for together with others for a while, and its reply taken
+// afterwards; one whose answer is slower settles later from the event loop
+// (requestSettled()). Each conversation still has one request at a time, with its own time-out.
 // It works on a plain non-blocking Unix socket: a request is one write, one wait and
 // (normally) one read, which keeps the 20-a-second polls cheap.
 class DdeClientConv : public QObject
@@ -32,6 +33,9 @@ public:
     // (detached, no shell) and tries once more, giving the program a moment to listen.
     // False when there is still no conversation.
     bool open(const QString &service, const QString &topic);
+    // Opens the conversation only when a server listens on the service's socket now;
+    // starts nothing and does not wait for a server to come.
+    bool openListening(const QString &service, const QString &topic);
     void close();
     bool isOpen() const;
 
@@ -43,13 +47,19 @@ public:
     // (its late answer is skipped). With no conversation or an unsendable item the request
     // is settled at once, with no reply.
     void startRequest(const QString &item);
-    // The started request has neither an answer nor a failure yet, and its time-out has not passed.
+    // The started request has neither an answer nor a failure yet. A time-out that has passed
+    // counts once waitForAny(), pollNow() or the event loop looks at the request.
     bool isPending() const { return m_pendingId != 0; }
     // The reply of the settled request (as request() gives it), once; nothing while it is pending.
     std::optional<QByteArray> takeReply();
-    // Blocks until at least one of the pending requests of `conversations` is settled, or
-    // returns at once when none is pending. Each request keeps its own deadline.
-    static void waitForAny(std::span<DdeClientConv *const> conversations);
+    // Blocks until at least one of the pending requests of `conversations` is settled or
+    // `until` has passed, or returns at once when none is pending. Each request keeps its own
+    // deadline.
+    static void waitForAny(std::span<DdeClientConv *const> conversations,
+                           const QDeadlineTimer &until = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Settles the pending request, without waiting, when its answer has arrived or its time-out
+    // has passed (then with no reply: a later answer is skipped).
+    void pollNow();
 
     void setRequestTimeout(int ms);
     int requestTimeout() const;
@@ -57,6 +67,9 @@ public:
 signals:
     // The server ended the conversation; every later request gives no reply.
     void disconnected();
+    // A started request settled while the event loop ran (its answer came, or the server closed),
+    // not within one of the calls above.
+    void requestSettled();
 
 private:
     // Outcome of one connect attempt: Absent when nobody listens (yet) on the socket.

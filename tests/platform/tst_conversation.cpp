@@ -670,10 +670,17 @@ void TestConversation::fallbackStartsProgramFromPath()
     });
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath);
 
+    // Opening only what listens starts nothing.
+    DdeClientConv listening;
+    QVERIFY(!listening.openListening(service, Topic));
+    QVERIFY(!QFileInfo::exists(pidFile));
+
     DdeClientConv client;
     QVERIFY(client.open(service, Topic));
     QVERIFY(QFileInfo::exists(pidFile));
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(reply));
+    QVERIFY(listening.openListening(service, Topic));
+    QCOMPARE(listening.request(QStringLiteral("-1")), std::optional<QByteArray>(reply));
 }
 
 void TestConversation::fixtureFollowsStdin()

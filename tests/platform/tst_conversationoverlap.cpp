@@ -3,6 +3,8 @@
 #include "platform/DdeClientConv.h"
 #include "platform/DdeServer.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -98,6 +100,57 @@ private slots:
         DdeClientConv::waitForAny(both);
         QCOMPARE(slow.requests.load(), 1);
         QCOMPARE(fast.requests.load(), 2);
+    }
+
+    // A wait cut short leaves the request open; its answer settles it from the event loop.
+    void slowAnswerSettlesFromTheEventLoop()
+    {
+        GatedServer slow;
+        QVERIFY(slow.start(QStringLiteral("Slow")));
+        DdeClientConv conv;
+        QVERIFY(conv.open(QStringLiteral("Slow"), Topic));
+        DdeClientConv *const one[] = {&conv};
+        int settled = 0;
+        connect(&conv, &DdeClientConv::requestSettled, this, [&] { ++settled; });
+
+        conv.startRequest(QStringLiteral("held"));
+        QElapsedTimer clock;
+        clock.start();
+        DdeClientConv::waitForAny(one, QDeadlineTimer(ShortTimeoutMs));
+        QVERIFY(clock.elapsed() < GateHoldMs);
+        QVERIFY(conv.isPending());
+        conv.pollNow(); // nothing has come: still open
+        QVERIFY(conv.isPending());
+        QCOMPARE(settled, 0);
+
+        slow.gate.release();
+        QTRY_COMPARE(settled, 1);
+        QVERIFY(!conv.isPending());
+        QCOMPARE(conv.takeReply(), Reply("held"));
+        // A request that settles inside a call does not signal.
+        QCOMPARE(conv.request(QStringLiteral("a")), Reply("a"));
+        QCOMPARE(settled, 1);
+    }
+
+    // An answer that comes after its time-out is dropped, though nobody looked at the request
+    // between; the next request gets its own answer.
+    void answerAfterTimeOutIsDropped()
+    {
+        GatedServer slow;
+        QVERIFY(slow.start(QStringLiteral("Slow")));
+        DdeClientConv conv;
+        QVERIFY(conv.open(QStringLiteral("Slow"), Topic));
+        conv.setRequestTimeout(ShortTimeoutMs);
+        int settled = 0;
+        connect(&conv, &DdeClientConv::requestSettled, this, [&] { ++settled; });
+
+        conv.startRequest(QStringLiteral("held"));
+        QTest::qWait(2 * ShortTimeoutMs);
+        slow.gate.release();
+        QTRY_COMPARE(settled, 1);
+        QCOMPARE(conv.takeReply(), Reply());
+        QVERIFY(conv.isOpen());
+        QCOMPARE(conv.request(QStringLiteral("b")), Reply("b"));
     }
 
     void eachRequestKeepsItsOwnTimeOut()

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <chrono>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -106,10 +108,13 @@ void ScriptedBrowser::converse(int fd)
             QMutexLocker lock(&m_mutex);
             m_requests.append(request);
         }
+        if (m_answerDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_answerDelayMs));
         QByteArray answer;
-        if (m_mode == Mode::Answer)
-            answer = "DATA " + words[1] + ' ' + QByteArray::number(m_reply.size()) + '\n' + m_reply;
-        else if (m_mode == Mode::No)
+        if (m_mode == Mode::Answer) {
+            const QByteArray reply = QByteArray(m_reply).replace("{id}", words[1]);
+            answer = "DATA " + words[1] + ' ' + QByteArray::number(reply.size()) + '\n' + reply;
+        } else if (m_mode == Mode::No)
             answer = "NO " + words[1] + '\n';
         if (!answer.isEmpty())
             ::send(fd, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);

@@ -25,6 +25,8 @@ public:
         bool nextSentEarly = false;
     };
 
+    // In the reply, "{id}" stands for the id of the request it answers, so a test can tell
+    // which request an effect came from.
     ScriptedBrowser(const QString &service, Mode mode, const QByteArray &reply = {});
     ~ScriptedBrowser();
     ScriptedBrowser(const ScriptedBrowser &) = delete;
@@ -32,6 +34,8 @@ public:
 
     bool start();
     QList<Request> requests() const;
+    // Each answer goes out this long after its request was read (set before start()).
+    void setAnswerDelay(int ms) { m_answerDelayMs = ms; }
 
 private:
     void serve();
@@ -40,6 +44,7 @@ private:
     QString m_service;
     Mode m_mode;
     QByteArray m_reply;
+    int m_answerDelayMs = 0;
     int m_listener = -1;
     std::atomic<bool> m_stop{false};
     mutable QMutex m_mutex;

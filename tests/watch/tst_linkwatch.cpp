@@ -23,6 +23,16 @@ namespace {
 
 constexpr char NewPage[] = "http://127.0.0.1/new";
 
+// One tick with Timer1 stopped, its answers taken up however late they come.
+bool tickByHand(TMainForm &form)
+{
+    form.Watcher.setTimer(nullptr);
+    form.Timer1Timer();
+    const bool settled = QTest::qWaitFor([&] { return !form.Watcher.isAsking(true); });
+    form.Watcher.setTimer(form.Timer1);
+    return settled;
+}
+
 } // namespace
 
 // The link windows as the main window's commands open them, with the watcher around them.
@@ -48,7 +58,7 @@ private slots:
         TMainForm form;
         QVERIFY(form.Timer1->isActive());
         form.Timer1->stop();
-        form.Timer1Timer();
+        QVERIFY(tickByHand(form));
         QCOMPARE(form.Edit1->text(), QLatin1String(NewPage));
         QVERIFY(!form.IENote);
         form.RadioButton1->setChecked(true);
@@ -76,7 +86,7 @@ private slots:
         QCOMPARE(form.LinkCache.indexOf(QLatin1String(NewPage)), 0);
 
         form.Timer1->stop();
-        form.Timer1Timer();
+        QVERIFY(tickByHand(form));
         QVERIFY(form.IENote);
         QVERIFY(form.IENote->isVisible());
         QCOMPARE(form.IENote->memoOne->toPlainText(), QStringLiteral("fresh note"));

@@ -1,6 +1,6 @@
 // The main window watching a real headless browser through the real extension and bridge:
 // a stored address opens its note, moving on hides it, closing the browser leaves the side
-// as it was until Reconnect.
+// not connected with the address and note it had.
 #include "../bridge/headlessbrowser_helper.h"
 #include "../bridge/pageserver_helper.h"
 
@@ -163,22 +163,30 @@ void TestRealBrowsers::noteFollowsTheBrowser()
     QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), StepTimeoutMs);
     QVERIFY(!shown);
 
-    // The browser closes: its bridge goes, the side keeps what it showed. A tick whose first
-    // request the bridge still answers and whose second it does not shows the empty address,
-    // so the watcher waits until the bridge has gone; its ticks then get no reply.
+    // The browser closes: its bridge goes, the side keeps what it showed and is no longer
+    // connected. A tick whose first request the bridge still answers and whose second it does
+    // not shows the empty address, so the watcher waits until the bridge has gone.
     const QString socket = DdeServer::socketPath(browser.service());
     form.Timer1->stop();
     browser.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(socket), StepTimeoutMs);
     form.Timer1->start();
+    QTRY_COMPARE_WITH_TIMEOUT(isIE ? form.IEConnected : form.FireFoxConnected, false, StepTimeoutMs);
     QTest::qWait(SettleMs);
     QCOMPARE(edit->text(), second);
-    QCOMPARE(isIE ? form.IEConnected : form.FireFoxConnected, true);
+    QVERIFY(note);
 
     // Until Reconnect, which finds nobody.
     form.Reconnect1Click();
     QCOMPARE(edit->text(), isIE ? QStringLiteral("No IE Open") : QStringLiteral("No FireFox Open"));
     QCOMPARE(isIE ? form.IEConnected : form.FireFoxConnected, false);
+
+    // The browser started again: its bridge is taken up as soon as it listens, and the stored
+    // address it opens shows its note, with no Reconnect.
+    QVERIFY2(browser.start(first), qPrintable(browser.error()));
+    QTRY_VERIFY2_WITH_TIMEOUT(note && note->isVisible() && edit->text() == first, qPrintable(browser.logTail()),
+                              StartTimeoutMs);
+    QVERIFY(isIE ? form.IEConnected : form.FireFoxConnected);
 }
 
 QTEST_MAIN(TestRealBrowsers)

@@ -3,10 +3,12 @@
 
 #include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
+#include "ModalDriver.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/DdeClientConv.h"
+#include "platform/DdeServer.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 #include "watch/LastAddresses.h"
@@ -15,14 +17,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +42,8 @@ constexpr char DisabledPage[] = "http://127.0.0.1/disabled";
 constexpr char PlainPage[] = "http://127.0.0.1/plain";
 constexpr char GonePage[] = "http://127.0.0.1/gone";
 constexpr int ShortTimeoutMs = 300;
+// Far above any tick, far below the silent side's time-out.
+constexpr int SettleMs = 5000;
 
 QByteArray replyFor(const char *page)
 {
@@ -60,6 +73,20 @@ void addRows(std::initializer_list<LinkRow> rows)
     }
 }
 
+// Binds a socket at `path` and closes it, leaving the file as a server that died leaves it.
+bool leaveStaleSocket(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, native.constData(), sizeof address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
 } // namespace
 
 class TestWatcher : public QObject
@@ -74,13 +101,26 @@ private:
     {
         auto form = std::make_unique<TMainForm>();
         form->Timer1->stop(); // the test drives the ticks
+        form->Watcher.setTimer(nullptr);
         return form;
     }
 
+    // A tick, and the answers of every side that answers at all: a slower one than the tick
+    // waits for lands from the event loop.
     static void tick(TMainForm &form, int count = 1)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             form.Timer1Timer();
+            QVERIFY(QTest::qWaitFor([&] { return !form.Watcher.isAsking(true) && !form.Watcher.isAsking(false); },
+                                    SettleMs));
+        }
+    }
+
+    // A tick, and the answers of one side only.
+    static void tickFor(TMainForm &form, bool isIE)
+    {
+        form.Timer1Timer();
+        QVERIFY(QTest::qWaitFor([&] { return !form.Watcher.isAsking(isIE); }, SettleMs));
     }
 
 private slots:
@@ -93,33 +133,42 @@ private slots:
 
     void cleanup()
     {
+        stopWaitingForModals();
         QCOMPARE(m_fixture->errors, QStringList());
         m_fixture.reset();
     }
 
-    void neitherBrowserRunning()
+    // A browser started after the program is connected once its server listens, with no
+    // Reconnect: its first tick shows the address, and a stored address opens its note.
+    void browserStartedAfterTheProgram()
     {
         auto form = makeMainForm();
         QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
         QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
         QVERIFY(!form->IEConnected);
         QVERIFY(!form->FireFoxConnected);
-
-        // A browser started later is not asked until Reconnect.
-        FakeBrowser ie(QStringLiteral("IExplore"));
-        QVERIFY(ie.start());
-        ie.setPage(QLatin1String(PlainPage));
-        tick(*form, 3);
-        QCOMPARE(ie.requestCount(), 0);
+        tick(*form, 2);
         QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
 
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        ie.setPage(QLatin1String(NotedPage));
+        QVERIFY(ie.start());
+        QTRY_VERIFY(form->IEConnected);
+        QVERIFY(!form->FireFoxConnected);
+        QCOMPARE(ie.requestCount(), 0);
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
+        QCOMPARE(ie.requestCount(), 2);
+        tick(*form);
+        QVERIFY(form->IENote && form->IENote->isVisible());
+
+        // Reconnect keeps its meaning: both sides opened anew, the browser still there.
         form->Reconnect1Click();
         QVERIFY(form->IEConnected);
         QVERIFY(!form->FireFoxConnected);
         tick(*form);
-        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
-        QCOMPARE(form->Edit2->text(), QStringLiteral("No FireFox Open"));
-        QCOMPARE(ie.requestCount(), 2);
+        QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
     }
 
     void noteOpensOnSecondTickAndStays()
@@ -239,6 +288,8 @@ private slots:
         QCOMPARE(LastIEAddress, QLatin1String(PlainPage));
     }
 
+    // A browser that ends the conversation leaves its side not connected: the edit keeps the
+    // address, the note stays, nothing is asked. Its next server is taken up by itself.
     void browserClosedWhileNoteOpen()
     {
         auto ie = std::make_unique<FakeBrowser>(QStringLiteral("IExplore"));
@@ -250,16 +301,131 @@ private slots:
         QVERIFY(note && note->isVisible());
 
         ie.reset();
+        QTRY_VERIFY(!form->IEConnected);
         tick(*form, 3);
-        QVERIFY(form->IEConnected);
         QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
         QVERIFY(note && note->isVisible());
+        QVERIFY(form->IENoteShown);
 
         form->Reconnect1Click();
         tick(*form);
         QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
         QVERIFY(!form->IEConnected);
         QVERIFY(note && note->isVisible());
+
+        // Started again, on another page: watched again, and the note rules go on from there.
+        FakeBrowser again(QStringLiteral("IExplore"));
+        again.setPage(QLatin1String(PlainPage));
+        QVERIFY(again.start());
+        QTRY_VERIFY(form->IEConnected);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+        QVERIFY(note && !note->isVisible());
+        QCOMPARE(again.requestCount(), 2);
+    }
+
+    // The test server as a process of its own, started after the program, stopped and started
+    // again: each time it listens, the side is taken up.
+    void testServerComesAndGoes()
+    {
+        auto form = makeMainForm();
+        for (const char *page : {NotedPage, PlainPage}) {
+            QProcess server;
+            server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"),
+                         {QStringLiteral("FireFox"), QStringLiteral("WWW_GetWindowInfo"), QString::fromLatin1(replyFor(page))});
+            QVERIFY(server.waitForReadyRead(SettleMs));
+            QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));
+            QTRY_VERIFY(form->FireFoxConnected);
+            tick(*form, 2);
+            QCOMPARE(form->Edit2->text(), QLatin1String(page));
+            QCOMPARE(form->FireFoxNote && form->FireFoxNote->isVisible(), page == NotedPage);
+
+            server.terminate();
+            QVERIFY(server.waitForFinished(SettleMs));
+            QTRY_VERIFY(!form->FireFoxConnected);
+            QCOMPARE(form->Edit2->text(), QLatin1String(page));
+        }
+        QVERIFY(!form->IEConnected);
+    }
+
+    // A socket file nobody answers on is not a browser: no connection, no error box, and the
+    // side comes up when a real server replaces the file.
+    void staleSocketIsNoBrowser()
+    {
+        auto form = makeMainForm();
+        const QString path = DdeServer::socketPath(QStringLiteral("IExplore"));
+        QVERIFY(leaveStaleSocket(path));
+        // Past the time a fresh socket file is looked at again.
+        QTest::qWait(1500);
+        QVERIFY(!form->IEConnected);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("No IE Open"));
+        tick(*form);
+        QVERIFY(QFileInfo::exists(path));
+
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        ie.setPage(QLatin1String(PlainPage));
+        QVERIFY(ie.start());
+        QTRY_VERIFY(form->IEConnected);
+        tick(*form);
+        QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+    }
+
+    // A bridge that ends and a new one that takes the socket before the program sees either:
+    // the side is taken up by the new one.
+    void bridgeReplacedBeforeItsEndIsSeen()
+    {
+        auto first = std::make_unique<FakeBrowser>(QStringLiteral("FireFox"));
+        QVERIFY(first->start());
+        first->setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form);
+        QCOMPARE(form->Edit2->text(), QLatin1String(NotedPage));
+
+        // No event of this thread runs between the two.
+        const QPointer<DdeClientConv> ended = form->FireFoxConversation;
+        first.reset();
+        FakeBrowser second(QStringLiteral("FireFox"));
+        second.setPage(QLatin1String(PlainPage));
+        QVERIFY(second.start());
+        // The ended conversation is replaced by one with the new bridge.
+        QTRY_VERIFY(!ended);
+        QVERIFY(form->FireFoxConnected);
+        tick(*form);
+        QCOMPARE(form->Edit2->text(), QLatin1String(PlainPage));
+        QCOMPARE(second.requestCount(), 2);
+    }
+
+    // One browser coming and going disturbs neither the other's note nor its requests.
+    void sidesComeAndGoIndependently()
+    {
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(firefox.start());
+        firefox.setPage(QLatin1String(NotedPage));
+        auto form = makeMainForm();
+        tick(*form, 2);
+        QPointer<TfrmMemo> note = form->FireFoxNote;
+        QVERIFY(note && note->isVisible());
+
+        for (int round = 0; round < 2; ++round) {
+            auto ie = std::make_unique<FakeBrowser>(QStringLiteral("IExplore"));
+            ie->setPage(QLatin1String(PlainPage));
+            QVERIFY(ie->start());
+            QTRY_VERIFY(form->IEConnected);
+            int asked = firefox.requestCount();
+            tick(*form);
+            QCOMPARE(form->Edit1->text(), QLatin1String(PlainPage));
+            QCOMPARE(firefox.requestCount(), asked + 2);
+            ie.reset();
+            QTRY_VERIFY(!form->IEConnected);
+            asked = firefox.requestCount();
+            tick(*form);
+            QCOMPARE(firefox.requestCount(), asked + 2);
+            QVERIFY(form->FireFoxConnected);
+            QCOMPARE(form->FireFoxNote.data(), note.data());
+            QVERIFY(note->isVisible());
+        }
     }
 
     void disabledAllSendsNothing()
@@ -369,41 +535,135 @@ private slots:
                  fireFoxMode == ScriptedBrowser::Mode::Answer ? QString::fromLatin1(PlainPage) : QString());
     }
 
-    // A browser that never answers costs its own side its time-out; the other side is served
-    // in the same tick and the silent conversation stays open.
-    void unresponsiveBrowserHoldsOnlyItsOwnSide()
+    void silentBrowserHoldsOnlyItsOwnSide_data()
     {
-        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
-        ScriptedBrowser firefox(QStringLiteral("FireFox"), ScriptedBrowser::Mode::Answer, replyFor(PlainPage));
-        QVERIFY(ie.start());
-        QVERIFY(firefox.start());
-        auto form = makeMainForm();
-        form->IEConversation->setRequestTimeout(ShortTimeoutMs);
-        tick(*form);
-        QCOMPARE(form->Edit2->text(), QLatin1String(PlainPage));
-        QCOMPARE(form->Edit1->text(), QString());
-        // A silent browser's thread notes a request without a reply the tick could wait for.
-        QTRY_COMPARE(ie.requests().size(), 1);
-        QCOMPARE(firefox.requests().size(), 2);
-        QVERIFY(form->IEConversation->isOpen());
+        QTest::addColumn<bool>("silentIsIE");
+        QTest::newRow("IE silent") << true;
+        QTest::newRow("Firefox silent") << false;
     }
 
-    // The effects of a tick follow Internet Explorer first: its note opens before Firefox's.
-    void effectsApplyIeSideFirst()
+    // A browser that accepts the conversation and never answers holds only its own side: the
+    // other side's effects land in each tick from that tick's own second answer, while the
+    // silent side's one request stays open and gets no follower until its time-out.
+    void silentBrowserHoldsOnlyItsOwnSide()
     {
-        FakeBrowser ie(QStringLiteral("IExplore"));
+        QFETCH(bool, silentIsIE);
+        const QString silentService = silentIsIE ? QStringLiteral("IExplore") : QStringLiteral("FireFox");
+        const QString liveService = silentIsIE ? QStringLiteral("FireFox") : QStringLiteral("IExplore");
+        ScriptedBrowser silent(silentService, ScriptedBrowser::Mode::Silent);
+        ScriptedBrowser live(liveService, ScriptedBrowser::Mode::Answer, "\"http://127.0.0.1/answer/{id}\",\"Page\"");
+        QVERIFY(silent.start());
+        QVERIFY(live.start());
+        auto form = makeMainForm();
+        QLineEdit *liveEdit = silentIsIE ? form->Edit2 : form->Edit1;
+        QLineEdit *silentEdit = silentIsIE ? form->Edit1 : form->Edit2;
+
+        for (int t = 1; t <= 3; ++t) {
+            tickFor(*form, !silentIsIE);
+            // Two requests a tick: the effects came from this tick's second.
+            QCOMPARE(live.requests().size(), 2 * t);
+            QCOMPARE(liveEdit->text(), QStringLiteral("http://127.0.0.1/answer/%1").arg(2 * t));
+            QVERIFY(form->Watcher.isAsking(silentIsIE));
+        }
+        QCOMPARE(silentEdit->text(), QString());
+        QCOMPARE(silent.requests().size(), 1);
+        QVERIFY((silentIsIE ? form->IEConversation : form->FireFoxConversation)->isOpen());
+    }
+
+    // A side's request times out; its late answer changes nothing and the side's next tick
+    // asks again.
+    void answerAfterItsTimeOutIsDropped()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Answer, replyFor(NotedPage));
+        ie.setAnswerDelay(2 * ShortTimeoutMs);
+        QVERIFY(ie.start());
+        auto form = makeMainForm();
+        form->IEConversation->setRequestTimeout(ShortTimeoutMs);
+        form->Timer1Timer();
+        QVERIFY(form->Watcher.isAsking(true));
+        // Past the time-out and past the answer's arrival, with no tick between.
+        QTest::qWait(4 * ShortTimeoutMs);
+        QVERIFY(!form->Watcher.isAsking(true));
+        QCOMPARE(form->Edit1->text(), QString());
+        QCOMPARE(ie.requests().size(), 1);
+        form->Timer1Timer();
+        QTRY_COMPARE(ie.requests().size(), 2);
+        QCOMPARE(ie.requests().last().id, quint64(2));
+        QCOMPARE(form->Edit1->text(), QString());
+        QVERIFY(!form->IENote);
+    }
+
+    // With the real timer: while one browser is silent, a menu command runs and the other
+    // side's note follows it at once.
+    void menuCommandWhileSideSilent()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
         FakeBrowser firefox(QStringLiteral("FireFox"));
         QVERIFY(ie.start());
         QVERIFY(firefox.start());
-        ie.setPage(QLatin1String(NotedPage));
         firefox.setPage(QLatin1String(NotedPage));
+        TMainForm form;
+        QVERIFY(form.Timer1->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(form.FireFoxNote && form.FireFoxNote->isVisible(), SettleMs);
+        QPointer<TfrmMemo> first = form.FireFoxNote;
+
+        QTimer::singleShot(0, form.rigeragain1, &QAction::trigger);
+        QTRY_VERIFY_WITH_TIMEOUT(form.FireFoxNote && form.FireFoxNote != first && form.FireFoxNote->isVisible(),
+                                 SettleMs);
+        QVERIFY(form.Watcher.isAsking(true));
+        QCOMPARE(ie.requests().size(), 1);
+    }
+
+    // Exit answered Yes: nothing is asked from then on, and the silent side's open request is
+    // given up rather than waited for.
+    void nothingAskedAfterExit()
+    {
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Silent);
+        FakeBrowser firefox(QStringLiteral("FireFox"));
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
+        firefox.setPage(QLatin1String(PlainPage));
+        auto form = makeMainForm();
+        tickFor(*form, false);
+        QVERIFY(form->Watcher.isAsking(true));
+
+        auto box = whenModal<QMessageBox>([](QMessageBox *b) { b->button(QMessageBox::Yes)->click(); });
+        form->Exit3->trigger();
+        QVERIFY(*box);
+        QVERIFY(!form->Watcher.isAsking(true));
+        QVERIFY(!form->IEConversation->isOpen());
+        const int asked = firefox.requestCount();
+        form->Timer1Timer();
+        QTest::qWait(100);
+        QCOMPARE(firefox.requestCount(), asked);
+        QCOMPARE(ie.requests().size(), 1);
+    }
+
+    // Answers of both sides that are there in the same wake-up take effect Internet Explorer
+    // first: its note opens before Firefox's. The answers come later than the tick waits, and
+    // the thread sleeps until both are in.
+    void effectsApplyIeSideFirst()
+    {
+        constexpr int AnswerDelayMs = 100;
+        ScriptedBrowser ie(QStringLiteral("IExplore"), ScriptedBrowser::Mode::Answer, replyFor(NotedPage));
+        ScriptedBrowser firefox(QStringLiteral("FireFox"), ScriptedBrowser::Mode::Answer, replyFor(NotedPage));
+        ie.setAnswerDelay(AnswerDelayMs);
+        firefox.setAnswerDelay(AnswerDelayMs);
+        QVERIFY(ie.start());
+        QVERIFY(firefox.start());
         auto form = makeMainForm();
         // Which shown flags are set at each note opening tells the order of the sides.
         QStringList openings;
         form->Watcher.OnNoteOpened = [&] {
             openings << QStringLiteral("%1%2").arg(int(form->IENoteShown)).arg(int(form->FireFoxNoteShown));
         };
-        tick(*form, 2);
+        for (int t = 0; t < 2; ++t) {
+            form->Timer1Timer();
+            while (form->Watcher.isAsking(true) || form->Watcher.isAsking(false)) {
+                QThread::msleep(4 * AnswerDelayMs);
+                QCoreApplication::processEvents();
+            }
+        }
         QCOMPARE(openings, QStringList({QStringLiteral("10"), QStringLiteral("01"), QStringLiteral("10"),
                                         QStringLiteral("11")}));
     }
