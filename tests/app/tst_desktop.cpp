@@ -264,5 +264,5 @@ private slots:
     }
 };
 
-DESKTOP_TEST_MAIN(TestDesktop)
+DESKTOP_TEST_MAIN(TestDesktop, DesktopSession::Panel::Tint2, {"xwininfo", "import"})
 #include "tst_desktop.moc"
