@@ -1,9 +1,5 @@
 #include "DesktopSession.h"
-
-#include "store/LinkCache.h"
-#include "store/LinkRecord.h"
-#include "store/LinkStore.h"
-#include "store/LinkTable.h"
+#include "storedlinks_helper.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,14 +76,7 @@ private:
     {
         const QString old = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("work")));
-        QStringList rows;
-        {
-            LinkTable table;
-            LinkCache cache;
-            LinkStore::OpenLinkStore(table, cache);
-            table.forEachRow(
-                [&rows](const LinkRecord &r) { rows << QStringList{r.link, r.memoData, r.comments}.join(u'|'); });
-        }
+        const QStringList rows = StoredLinks::rows();
         QDir::setCurrent(old);
         return rows;
     }
@@ -96,15 +85,7 @@ private:
     {
         const QString old = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("work")));
-        {
-            LinkTable table;
-            LinkCache cache;
-            LinkStore::OpenLinkStore(table, cache);
-            table.BeginInsert();
-            table.setFieldString(QStringLiteral("Link"), link);
-            table.setFieldString(QStringLiteral("MemoData"), note);
-            table.PostRow();
-        }
+        StoredLinks::add(link, note);
         QDir::setCurrent(old);
     }
 
