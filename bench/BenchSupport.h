@@ -1,7 +1,7 @@
 #pragma once
 
-// What the benchmarks share: a link table filled in one transaction, and the memory a process
-// holds as the kernel reports it.
+// What the benchmarks share: a link table filled in one transaction, the memory a process
+// holds as the kernel reports it, and the middle and tail of a run's times.
 
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
@@ -13,7 +13,23 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace BenchSupport {
+
+// The value at `p` (0 to 1) of the sorted values, the nearest rank.
+inline double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 struct Memory {
     long residentKiB = -1;

@@ -22,18 +22,14 @@
 
 namespace {
 
+using BenchSupport::median;
+
 constexpr int Runs = 20;
 constexpr int LinkCounts[] = {0, 10000};
 constexpr int WaitMs = 30000;
 constexpr double Goal = 1.5;
 // The link manager and the editor come up for a request.
 constexpr int WindowsPerRequest = 2;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The desktop's environment, with the program's own folders under `root`.
 QProcessEnvironment programEnvironment(const DesktopSession &desktop, const QString &root)
