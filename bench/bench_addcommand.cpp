@@ -162,12 +162,9 @@ int main(int argc, char *argv[])
                 "plain start of the program (%d runs each, medians, ms)\n", Runs);
     std::printf("  %9s %9s %13s %9s\n", "links", "--add", "second start", "ratio");
     for (int links : LinkCounts) {
-        const QString folder = root.filePath(QStringLiteral("links%1").arg(links));
-        QDir().mkpath(folder);
-        if (!QDir::setCurrent(folder) || !BenchSupport::fillLinks(links)) {
-            std::printf("could not fill %d links\n", links);
+        const QString folder = BenchSupport::filledFolder(root, links);
+        if (folder.isEmpty())
             return 1;
-        }
         const std::optional<Figures> f = measure(desktop, env, folder);
         if (!f) {
             std::printf("  %9d   failed\n", links);

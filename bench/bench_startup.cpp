@@ -39,12 +39,9 @@ int main(int argc, char *argv[])
     };
     std::vector<Figures> figures;
     for (int links : LinkCounts) {
-        const QString folder = root.filePath(QStringLiteral("links%1").arg(links));
-        QDir().mkpath(folder);
-        if (!QDir::setCurrent(folder) || !BenchSupport::fillLinks(links)) {
-            std::printf("could not fill %d links\n", links);
+        const QString folder = BenchSupport::filledFolder(root, links);
+        if (folder.isEmpty())
             return 1;
-        }
         std::vector<double> starts;
         std::vector<double> exits;
         std::vector<double> resident;
