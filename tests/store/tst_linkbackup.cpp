@@ -1,8 +1,8 @@
+#include "TableRows.h"
 #include "commentsrewriter_helper.h"
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
 #include "store/LinkBackup.h"
-#include "store/LinkSchema.h"
 
 #include <QTest>
 
@@ -13,23 +13,16 @@ using Rows = QList<QVariantList>;
 // Every row of a database file as SQLite itself reads it, after a full integrity check.
 Rows rowsOf(const QString &path, QString &problem)
 {
-    Rows rows;
     try {
         SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
         SqliteStatement check = db.prepare("PRAGMA integrity_check");
         if (!check.step() || check.column(0).toString() != QLatin1String("ok"))
             problem = QStringLiteral("integrity check failed");
-        SqliteStatement select = db.prepare(LinkSchema::selectAllStatement());
-        while (select.step()) {
-            QVariantList row;
-            for (int i = 0; i < int(LinkSchema::Columns.size()); ++i)
-                row << select.column(i);
-            rows << row;
-        }
+        return tableRows(db);
     } catch (const std::exception &error) {
         problem = QString::fromUtf8(error.what());
     }
-    return rows;
+    return {};
 }
 
 QStringList filesIn(const QString &folder)
