@@ -1,19 +1,39 @@
 #pragma once
 
-// What the benchmarks share: a link table filled in one transaction, and the memory a process
-// holds as the kernel reports it.
+// What the benchmarks share: a link table filled in one transaction, the memory a process
+// holds as the kernel reports it, the middle and tail of a run's times, and a data folder
+// filled for a run.
 
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace BenchSupport {
+
+// The value at `p` (0 to 1) of the sorted values, the nearest rank.
+inline double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 struct Memory {
     long residentKiB = -1;
@@ -87,6 +107,19 @@ inline bool fillLinks(int count, const char *dateRegistered = nullptr)
     ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
     sqlite3_close(db);
     return ok;
+}
+
+// A data folder "links<count>" below `root`, made current, with a table of `count` links;
+// empty, and said on stdout, when it could not be filled.
+inline QString filledFolder(const QTemporaryDir &root, int count)
+{
+    const QString folder = root.filePath(QStringLiteral("links%1").arg(count));
+    QDir().mkpath(folder);
+    if (!QDir::setCurrent(folder) || !fillLinks(count)) {
+        std::printf("could not fill %d links\n", count);
+        return {};
+    }
+    return folder;
 }
 
 } // namespace BenchSupport

@@ -6,15 +6,14 @@
 // (`xprop -spy`, which reports each change as it happens), and answered with Escape.
 
 #include "BenchSupport.h"
+#include "DesktopSession.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +22,8 @@
 
 namespace {
 
+using BenchSupport::median;
+
 constexpr int Runs = 20;
 constexpr int LinkCounts[] = {0, 10000};
 constexpr int WaitMs = 30000;
@@ -30,72 +31,20 @@ constexpr double Goal = 1.5;
 // The link manager and the editor come up for a request.
 constexpr int WindowsPerRequest = 2;
 
-double median(std::vector<double> values)
+// The desktop's environment, with the program's own folders under `root`.
+QProcessEnvironment programEnvironment(const DesktopSession &desktop, const QString &root)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    QProcessEnvironment env = desktop.environment();
+    for (const char *folder : {"runtime", "dde", "config"}) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(folder);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), root + QStringLiteral("/dde"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    return env;
 }
-
-class Session
-{
-public:
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-    bool start(const QString &root)
-    {
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
-        if (!m_server.waitForStarted(WaitMs) || !m_server.waitForReadyRead(WaitMs))
-            return false;
-        env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        for (const char *folder : {"runtime", "dde", "config"}) {
-            const QString path = root + QLatin1Char('/') + QLatin1String(folder);
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), root + QStringLiteral("/dde"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        m_windowManager.setProcessEnvironment(env);
-        m_windowManager.start(QStringLiteral("openbox"), {});
-        for (QElapsedTimer clock; !clock.isValid() || clock.elapsed() < WaitMs;) {
-            if (!clock.isValid())
-                clock.start();
-            if (run(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    ~Session()
-    {
-        for (QProcess *p : {&m_windowManager, &m_server}) {
-            p->terminate();
-            if (!p->waitForFinished(WaitMs))
-                p->kill();
-            p->waitForFinished();
-        }
-    }
-
-    std::optional<QByteArray> run(const QString &program, const QStringList &arguments) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(program, arguments);
-        if (!process.waitForFinished(WaitMs) || process.exitCode() != 0)
-            return std::nullopt;
-        return process.readAllStandardOutput();
-    }
-
-private:
-    QProcess m_server;
-    QProcess m_windowManager;
-};
 
 // The window manager's client list, line by line as it changes.
 class ClientList
@@ -144,13 +93,13 @@ struct Figures
     double secondStart;
 };
 
-std::optional<Figures> measure(Session &session, const QString &folder)
+std::optional<Figures> measure(const DesktopSession &desktop, const QProcessEnvironment &env, const QString &folder)
 {
     QProcess running;
-    running.setProcessEnvironment(session.env);
+    running.setProcessEnvironment(env);
     running.setWorkingDirectory(folder);
     running.start(QStringLiteral(PURLNOTE_EXE), {});
-    ClientList clients(session.env);
+    ClientList clients(env);
     // The running copy's main window.
     if (!clients.waitFor(1))
         return std::nullopt;
@@ -159,7 +108,7 @@ std::optional<Figures> measure(Session &session, const QString &folder)
     std::vector<double> starts;
     for (int i = 0; i < Runs; ++i) {
         QProcess second;
-        second.setProcessEnvironment(session.env);
+        second.setProcessEnvironment(env);
         second.setWorkingDirectory(folder);
         QElapsedTimer clock;
         clock.start();
@@ -169,7 +118,7 @@ std::optional<Figures> measure(Session &session, const QString &folder)
         starts.push_back(double(clock.nsecsElapsed()) / 1e6);
 
         QProcess add;
-        add.setProcessEnvironment(session.env);
+        add.setProcessEnvironment(env);
         add.setWorkingDirectory(folder);
         clock.restart();
         add.start(QStringLiteral(PURLNOTE_EXE),
@@ -181,12 +130,12 @@ std::optional<Figures> measure(Session &session, const QString &folder)
         adds.push_back(double(clock.nsecsElapsed()) / 1e6);
         add.waitForFinished(WaitMs);
         const QString editor = QString::fromLatin1(shown->last());
-        if (session.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), editor}).value_or("").trimmed()
+        if (desktop.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), editor}).value_or("").trimmed()
             != "Edit Link") {
             std::printf("the last window to come up is not the link editor\n");
             return std::nullopt;
         }
-        if (!session.run(QStringLiteral("xdotool"),
+        if (!desktop.run(QStringLiteral("xdotool"),
                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor, QStringLiteral("key"),
                           QStringLiteral("Escape")})
             || !clients.waitFor(1))
@@ -202,29 +151,21 @@ std::optional<Figures> measure(Session &session, const QString &folder)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-            std::printf("needs %s\n", tool);
-            return 1;
-        }
-    }
-    QTemporaryDir root;
-    Session session;
-    if (!session.start(root.path())) {
-        std::printf("could not start Xvfb with openbox\n");
+    const DesktopSession desktop(DesktopSession::Panel::None, {"xdotool"});
+    if (!desktop.isRunning()) {
+        std::printf("no desktop: %s\n", qPrintable(desktop.skipReason() + desktop.error()));
         return 1;
     }
+    QTemporaryDir root;
+    const QProcessEnvironment env = programEnvironment(desktop, root.path());
     std::printf("purlnote --add into a running copy: command to link editor mapped, beside a second\n"
                 "plain start of the program (%d runs each, medians, ms)\n", Runs);
     std::printf("  %9s %9s %13s %9s\n", "links", "--add", "second start", "ratio");
     for (int links : LinkCounts) {
-        const QString folder = root.filePath(QStringLiteral("links%1").arg(links));
-        QDir().mkpath(folder);
-        if (!QDir::setCurrent(folder) || !BenchSupport::fillLinks(links)) {
-            std::printf("could not fill %d links\n", links);
+        const QString folder = BenchSupport::filledFolder(root, links);
+        if (folder.isEmpty())
             return 1;
-        }
-        const std::optional<Figures> f = measure(session, folder);
+        const std::optional<Figures> f = measure(desktop, env, folder);
         if (!f) {
             std::printf("  %9d   failed\n", links);
             return 1;

@@ -6,6 +6,7 @@
 //  - append, replace and removal, as the link manager makes them, beside the same operation
 //    on a plain QStringList (no index), against the goal of 1 ms each.
 
+#include "BenchSupport.h"
 #include "store/LinkCache.h"
 #include "store/LinkIndex.h"
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::median;
 
 constexpr int LinkCount = 100000;
 constexpr int CacheLookups = 200000;
@@ -60,12 +63,6 @@ double timePerLookup(const QStringList &probes, Lookup lookup, int &found)
     for (const QString &probe : probes)
         found += lookup(probe) >= 0 ? 1 : 0;
     return double(timer.nsecsElapsed()) / double(probes.size());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double maximum(const std::vector<double> &values)

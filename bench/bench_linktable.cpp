@@ -26,6 +26,9 @@
 
 namespace {
 
+using BenchSupport::median;
+using BenchSupport::percentile;
+
 constexpr int LinkCounts[] = { 100000, 1000000 };
 constexpr int Repeats = 5;
 constexpr int Polls = 2000;
@@ -34,18 +37,6 @@ constexpr int WalkRows = 20000;
 double msSince(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
 // A bare scan that only touches the values, as the floor of any reading of the table.

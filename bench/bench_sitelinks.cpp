@@ -7,25 +7,22 @@
 //  - the cache fill from a table's read, 100 000 site links beside 100 000 exact links;
 //  - start-up of the program with 100 000 site links beside 100 000 exact links: the parent
 //    starts itself as a child in each data folder and times it from QProcess::start to its
-//    "shown" line, as bench_startup does; and the table's open with its cache fill, in this
-//    process. Goal: within 1.1x.
+//    "shown" line, as bench_startup does (StartupChild); and the table's open with its cache
+//    fill, in this process. Goal: within 1.1x.
 
-#include "app/MainForm.h"
 #include "store/LinkCache.h"
 #include "store/LinkIndex.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
-#include "ui/FormList.h"
 #include "BenchSupport.h"
+#include "StartupChild.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QWindow>
 
 #include <sqlite3.h>
 
@@ -35,13 +32,14 @@
 
 namespace {
 
+using BenchSupport::median;
+
 constexpr int ExactLinks = 100000;
 constexpr int SiteCounts[] = { 0, 1000, 100000 };
 constexpr int Probes = 200000;
 constexpr int Rounds = 5;
 constexpr int StartRuns = 7;
 constexpr int StartLinks = 100000;
-constexpr char ChildFlag[] = "--child";
 
 QString exactLink(int i, QRandomGenerator &random)
 {
@@ -78,20 +76,6 @@ double timePerLookup(const QStringList &probes, Lookup lookup, long &found)
     return best;
 }
 
-int runChild(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    FormList forms;
-    TMainForm form;
-    form.show();
-    while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    std::printf("shown %d\n", form.LinkCache.count());
-    std::fflush(stdout);
-    return 0;
-}
-
 // Every link of the table in the current folder becomes a site link of about the same length.
 bool makeSiteLinks()
 {
@@ -102,18 +86,12 @@ bool makeSiteLinks()
     return ok;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], ChildFlag) == 0)
-        return runChild(argc, argv);
+    if (StartupChild::isChild(argc, argv))
+        return StartupChild::run(argc, argv);
     QCoreApplication app(argc, argv);
 
     QRandomGenerator random(20240611);
@@ -185,13 +163,7 @@ int main(int argc, char *argv[])
                 StartLinks, Rounds, fills[0], fills[1], fills[1] / fills[0]);
 
     QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("DISPLAY")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const QString dde = root.filePath(QStringLiteral("dde"));
-    QDir().mkpath(dde);
-    QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), dde);
+    const QProcessEnvironment env = StartupChild::environment(root);
     const char *names[2] = { "exact links", "site links" };
     QString folders[2];
     for (int kind = 0; kind < 2; ++kind) {
@@ -208,24 +180,16 @@ int main(int argc, char *argv[])
     for (int run = 0; run < StartRuns; ++run) {
         for (int kind = 0; kind < 2; ++kind) {
             QProcess child;
-            child.setProcessEnvironment(env);
-            child.setWorkingDirectory(folders[kind]);
-            QElapsedTimer clock;
-            clock.start();
-            child.start(QCoreApplication::applicationFilePath(), { QLatin1String(ChildFlag) });
-            while (!child.canReadLine() && child.waitForReadyRead(60000)) {
-            }
-            starts[kind].push_back(double(clock.nsecsElapsed()) / 1e6);
-            const QList<QByteArray> words = child.readLine().trimmed().split(' ');
-            child.waitForFinished(60000);
-            if (words.value(0) != "shown" || words.value(1).toInt() != StartLinks) {
-                std::printf("child failed: %s\n", child.readAllStandardError().constData());
+            const std::optional<StartupChild::Shown> shown = StartupChild::start(child, env, folders[kind], StartLinks);
+            if (!shown)
                 return 1;
-            }
+            StartupChild::quit(child);
+            starts[kind].push_back(shown->ms);
             QDir::setCurrent(folders[kind]);
             LinkTable table;
             LinkCache cache;
-            clock.restart();
+            QElapsedTimer clock;
+            clock.start();
             LinkStore::OpenLinkStore(table, cache);
             opens[kind].push_back(double(clock.nsecsElapsed()) / 1e6);
             found += cache.match(QStringLiteral("https://site1.example/page/998/x")).found() ? 1 : 0;

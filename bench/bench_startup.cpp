@@ -1,22 +1,14 @@
 // Start-up and exit of the program with an empty link table (the floor), 100 000 and
-// 1 000 000 links. The parent starts itself as a child in each data folder and times the child
-// from QProcess::start to its "shown" line; the child does what main() does up to the window
-// being exposed on the platform (offscreen unless a display is set), reports its resident
-// memory, and on "quit" returns from main, freeing the window, the table and the cache; the
-// exit time runs from that line to the child's end.
+// 1 000 000 links, each in a child timed from outside (StartupChild), with the resident memory
+// it reports; the exit time runs from the "quit" line to the child's end.
 
-#include "app/MainForm.h"
-#include "ui/FormList.h"
-#include "store/LinkStore.h"
 #include "BenchSupport.h"
+#include "StartupChild.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWindow>
 
 
 #include <algorithm>
@@ -25,50 +17,21 @@
 
 namespace {
 
+using BenchSupport::percentile;
+
 constexpr int Runs = 7;
-constexpr char ChildFlag[] = "--child";
 constexpr int LinkCounts[] = { 0, 100000, 1000000 };
-
-int runChild(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    FormList forms;
-    TMainForm form;
-    form.show();
-    while (form.windowHandle() == nullptr || !form.windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    std::printf("shown %d %ld\n", form.LinkCache.count(), BenchSupport::residentKiB());
-    std::fflush(stdout);
-    char line[16];
-    if (std::fgets(line, sizeof line, stdin) == nullptr)
-        return 1;
-    return 0;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && qstrcmp(argv[1], ChildFlag) == 0)
-        return runChild(argc, argv);
+    if (StartupChild::isChild(argc, argv))
+        return StartupChild::run(argc, argv);
 
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("DISPLAY")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const QString dde = root.filePath(QStringLiteral("dde"));
-    QDir().mkpath(dde);
-    QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), dde);
+    const QProcessEnvironment env = StartupChild::environment(root);
 
     struct Figures
     {
@@ -76,35 +39,22 @@ int main(int argc, char *argv[])
     };
     std::vector<Figures> figures;
     for (int links : LinkCounts) {
-        const QString folder = root.filePath(QStringLiteral("links%1").arg(links));
-        QDir().mkpath(folder);
-        if (!QDir::setCurrent(folder) || !BenchSupport::fillLinks(links)) {
-            std::printf("could not fill %d links\n", links);
+        const QString folder = BenchSupport::filledFolder(root, links);
+        if (folder.isEmpty())
             return 1;
-        }
         std::vector<double> starts;
         std::vector<double> exits;
         std::vector<double> resident;
         for (int run = 0; run < Runs; ++run) {
             QProcess child;
-            child.setProcessEnvironment(env);
-            child.setWorkingDirectory(folder);
-            child.setProcessChannelMode(QProcess::SeparateChannels);
+            const std::optional<StartupChild::Shown> shown = StartupChild::start(child, env, folder, links);
+            if (!shown)
+                return 1;
+            starts.push_back(shown->ms);
+            resident.push_back(double(shown->residentKiB) / 1024);
             QElapsedTimer clock;
             clock.start();
-            child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildFlag)});
-            while (!child.canReadLine() && child.waitForReadyRead(60000)) {
-            }
-            starts.push_back(double(clock.nsecsElapsed()) / 1e6);
-            const QList<QByteArray> words = child.readLine().trimmed().split(' ');
-            if (words.value(0) != "shown" || words.value(1).toInt() != links) {
-                std::printf("child failed: %s\n", child.readAllStandardError().constData());
-                return 1;
-            }
-            resident.push_back(words.value(2).toDouble() / 1024);
-            clock.restart();
-            child.write("quit\n");
-            child.waitForFinished(60000);
+            StartupChild::quit(child);
             exits.push_back(double(clock.nsecsElapsed()) / 1e6);
         }
         figures.push_back({ percentile(starts, 0.5), *std::min_element(starts.begin(), starts.end()),

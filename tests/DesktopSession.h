@@ -5,40 +5,53 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
+#include <QMargins>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QWidget>
+#include <qwindowdefs.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
 
-// A real desktop for tests of real windows: an X server of its own (Xvfb on a free display),
-// the openbox window manager and a tint2 panel along the top with a tray and a task bar. The
-// test process connects to it as the program would (DESKTOP_TEST_MAIN), and reads what the
+// A real desktop for tests (and benchmarks) of real windows: an X server of its own (Xvfb on a
+// free display) and the openbox window manager, so windows get frames, focus and the window
+// manager's keys as on a user's desktop; on request a tint2 panel along the top with a tray and
+// a task bar, which can be taken away and brought back. A test process connects to it as the
+// program would (DESKTOP_TEST_MAIN), or starts programs on it (environment()), and reads what the
 // window manager and the panel see through X properties (xprop, xwininfo) and the screen's
-// pixels (import). When Xvfb, openbox or tint2 is missing, skipReason() names it and the tests
-// skip; the application then runs offscreen.
+// pixels (import). When a tool it needs is missing, skipReason() names it and the tests skip;
+// the application then runs offscreen.
 class DesktopSession
 {
 public:
+    enum class Panel { None, Tint2 };
+
     static constexpr int PanelHeight = 30;
     static constexpr int WaitMs = 10000;
 
-    DesktopSession()
+    // `tools`: the X programs the test itself runs (xdotool, xwininfo, import), beyond those the
+    // desktop needs to start.
+    explicit DesktopSession(Panel panel = Panel::None, std::initializer_list<const char *> tools = {})
     {
-        for (const char *tool : {"Xvfb", "openbox", "tint2", "xprop", "xwininfo", "import"}) {
+        std::vector<const char *> needed{"Xvfb", "openbox", "xprop"};
+        if (panel == Panel::Tint2)
+            needed.push_back("tint2");
+        needed.insert(needed.end(), tools);
+        for (const char *tool : needed) {
             if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
                 m_skipReason = QStringLiteral("%1 is not installed (scripts/deps.sh test)").arg(QLatin1String(tool));
                 return;
             }
         }
-        if (!startServer() || !startWindowManager() || !startPanel())
+        if (!startServer() || !startWindowManager() || (panel == Panel::Tint2 && !startPanel()))
             stop();
     }
 
@@ -64,6 +77,17 @@ public:
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         qunsetenv("WAYLAND_DISPLAY");
+    }
+
+    // The environment of a program run on this desktop (an X tool, or a Qt program, which the
+    // tests' offscreen platform would otherwise keep off it).
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
     }
 
     // Takes the panel (and with it the tray and the task bar) away, or brings it back.
@@ -101,21 +125,32 @@ public:
         return text.contains(QLatin1String("not found")) || text.contains(QLatin1String("no such atom")) ? QString() : text;
     }
 
-    // The window's place on the screen with the frame the window manager drew around it
-    // (_NET_FRAME_EXTENTS: left, right, top, bottom), as the user sees it.
+    // The frame the window manager drew around the window (_NET_FRAME_EXTENTS), none before it
+    // has framed it.
+    std::optional<QMargins> frameExtents(WId window) const
+    {
+        const std::vector<int> extents = numbers(property(window, QStringLiteral("_NET_FRAME_EXTENTS")));
+        if (extents.size() != 4)
+            return std::nullopt;
+        // The property's order is left, right, top, bottom.
+        return QMargins(extents[0], extents[2], extents[1], extents[3]);
+    }
+
+    // The window's place on the screen with its frame, as the user sees it.
     QRect frameRect(WId window) const
     {
         const QRect client = clientRect(window);
-        const std::vector<int> extents = numbers(property(window, QStringLiteral("_NET_FRAME_EXTENTS")));
-        if (!client.isValid() || extents.size() != 4)
+        const std::optional<QMargins> frame = frameExtents(window);
+        if (!client.isValid() || !frame)
             return {};
-        return client.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+        return client.marginsAdded(*frame);
     }
 
     // The window's own area on the screen, as the X server has it.
     QRect clientRect(WId window) const
     {
-        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+        const QString info = QString::fromLocal8Bit(
+            run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}).value_or(QByteArray()));
         auto field = [&info](const char *name) {
             const QRegularExpression pattern(QLatin1String(name) + QStringLiteral(":\\s*(-?\\d+)"));
             const QRegularExpressionMatch match = pattern.match(info);
@@ -134,27 +169,32 @@ public:
     QImage grabScreen(const QRect &area) const
     {
         const QString crop = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-        QProcess import;
-        import.setProcessEnvironment(environment());
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"), crop,
-                                               QStringLiteral("png:-")});
-        import.waitForFinished(WaitMs);
-        return QImage::fromData(import.readAllStandardOutput(), "PNG");
+        const std::optional<QByteArray> png = run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                                             QStringLiteral("-crop"), crop, QStringLiteral("png:-")});
+        return png ? QImage::fromData(*png, "PNG") : QImage();
     }
 
-    // Runs one of the X tools against this desktop and returns what it printed.
-    QString run(const QString &program, const QStringList &arguments) const
+    // Runs one of the X tools (xdotool, xprop, ...) against this desktop to its end: what it
+    // printed, or nothing when it failed or hung.
+    std::optional<QByteArray> run(const QString &program, const QStringList &arguments) const
     {
         QProcess process;
         process.setProcessEnvironment(environment());
         process.start(program, arguments);
-        process.waitForFinished(WaitMs);
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
+        if (!process.waitForFinished(WaitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            process.kill();
+            process.waitForFinished(WaitMs);
+            return std::nullopt;
+        }
+        return process.readAllStandardOutput();
     }
 
-    QString xprop(const QStringList &arguments) const { return run(QStringLiteral("xprop"), arguments); }
+    QString xprop(const QStringList &arguments) const
+    {
+        return QString::fromLocal8Bit(run(QStringLiteral("xprop"), arguments).value_or(QByteArray()));
+    }
 
-    // Waits, handling the test's own events, until the condition holds.
+    // Waits, handling the caller's own events, until the condition holds.
     template<typename Condition>
     static bool waitFor(Condition condition, int timeoutMs = WaitMs)
     {
@@ -177,14 +217,6 @@ private:
         return false;
     }
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        return env;
-    }
-
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments)
     {
         auto process = std::make_unique<QProcess>();
@@ -198,13 +230,14 @@ private:
         return process;
     }
 
-    // Xvfb picks a free display itself and says which on the descriptor it is given.
+    // Xvfb picks a free display itself and says which on the descriptor it is given, once it
+    // takes connections.
     bool startServer()
     {
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::SeparateChannels);
         m_server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                                 QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                                  QStringLiteral("tcp")});
         QByteArray said;
         const QDeadlineTimer deadline(WaitMs);
@@ -218,11 +251,15 @@ private:
         return true;
     }
 
+    // Openbox manages windows once it has announced itself on the root window, and takes
+    // activation requests (xdotool windowactivate) once it has also named the current desktop.
     bool startWindowManager()
     {
         m_windowManager = start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         const bool up = waitFor([this] {
-            return xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QLatin1String("window id"));
+            const QString root = xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                        QStringLiteral("_NET_CURRENT_DESKTOP")});
+            return root.contains(QLatin1String("window id")) && root.contains(QLatin1String("_NET_CURRENT_DESKTOP(CARDINAL) ="));
         });
         return up || fail(QStringLiteral("openbox did not come up on %1").arg(m_display));
     }
@@ -271,11 +308,11 @@ private:
 };
 
 // A test program whose application runs on a DesktopSession started before it; the test class
-// is constructed with the session.
-#define DESKTOP_TEST_MAIN(TestClass)                                                                                    \
+// is constructed with the session. The arguments after the class are the session's.
+#define DESKTOP_TEST_MAIN(TestClass, ...)                                                                               \
     int main(int argc, char **argv)                                                                                     \
     {                                                                                                                   \
-        DesktopSession desktop;                                                                                         \
+        DesktopSession desktop{__VA_ARGS__};                                                                            \
         desktop.useForApplication();                                                                                    \
         QApplication app(argc, argv);                                                                                   \
         TestClass test(desktop);                                                                                        \

@@ -10,7 +10,6 @@
 #include "platform/UnixSignalWatcher.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
-#include "store/LinkSchema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,11 +28,6 @@ constexpr char OwnProgramFile[] = "/proc/self/exe";
 // A command-line mistake: told on stderr, and the program ends with this status.
 constexpr int UsageStatus = 2;
 
-int columnWidth(const char *column)
-{
-    return LinkSchema::Columns[LinkSchema::position(column)].width;
-}
-
 int usageError(const QString &text)
 {
     std::fprintf(stderr, "%s: %s\n", ProgramName, qUtf8Printable(text));
@@ -48,8 +42,8 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
         return usageError(QStringLiteral("--add needs the address of a page."));
     if (LinkRequest::hasControlCharacter(address))
         return usageError(QStringLiteral("the address given to --add holds a control character; nothing was noted."));
-    return LinkRequest{LinkRequest::cut(address, columnWidth("Link")),
-                       LinkRequest::cut(LinkRequest::oneLine(title), columnWidth("Comments"))};
+    return LinkRequest{LinkRequest::cut(address, LinkRequest::AddressWidth),
+                       LinkRequest::cut(LinkRequest::oneLine(title), LinkRequest::TitleWidth)};
 }
 
 // --help and --version answer before the application object, a display or any file exists;
@@ -74,7 +68,7 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     const QCommandLineOption add(QStringLiteral("add"),
                                  QStringLiteral("Note the page at <url>: the link editor opens with it. At most "
                                                 "its first %1 characters are kept.")
-                                     .arg(columnWidth("Link")),
+                                     .arg(LinkRequest::AddressWidth),
                                  QStringLiteral("url"));
     const QCommandLineOption title(QStringLiteral("title"),
                                    QStringLiteral("With --add: the page's title, put in the link's comment."),

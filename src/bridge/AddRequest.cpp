@@ -1,6 +1,7 @@
 #include "bridge/AddRequest.h"
 
 #include "bridge/TabReport.h"
+#include "platform/LinkRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,17 +10,6 @@ namespace {
 constexpr char CommandKey[] = "command";
 constexpr char AddCommand[] = "add";
 constexpr char UrlKey[] = "url";
-
-// Cut to `limit` UTF-16 units, never between the two halves of one character.
-QString capped(const QString &text, qsizetype limit)
-{
-    if (text.size() <= limit)
-        return text;
-    qsizetype end = limit;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end);
-}
 } // namespace
 
 bool AddRequest::isAddMessage(const QByteArray &message)
@@ -37,7 +27,8 @@ std::optional<AddRequest> AddRequest::fromJson(const QByteArray &message, QStrin
                            : QStringLiteral("The browser gave no address for this page");
         return std::nullopt;
     }
-    return AddRequest{capped(tab->url, MaxUrlChars), capped(tab->title, MaxTitleChars)};
+    return AddRequest{LinkRequest::cut(tab->url, LinkRequest::AddressWidth),
+                      LinkRequest::cut(tab->title, LinkRequest::TitleWidth)};
 }
 
 QStringList AddRequest::arguments() const

@@ -10,16 +10,13 @@
 // the same strict rules as a report. Turned into the arguments of `purlnote --add`.
 struct AddRequest
 {
-    // The link and comment columns' width: longer texts are cut, as the program cuts them.
-    static constexpr qsizetype MaxUrlChars = 150;
-    static constexpr qsizetype MaxTitleChars = 150;
-
     QString url;
     QString title;
 
     // True for a message that asks for an add, well-formed or not; other messages are reports.
     static bool isAddMessage(const QByteArray &message);
-    // Nothing when the message is unusable; `problem` then says why, for the user to see.
+    // Nothing when the message is unusable; `problem` then says why, for the user to see. The
+    // address and title are cut to the table's widths, as the program cuts them.
     static std::optional<AddRequest> fromJson(const QByteArray &message, QString *problem);
 
     // "--add URL", then "--title TEXT" when there is a title.

@@ -11,6 +11,12 @@
 class LinkRequest
 {
 public:
+    // The widths, in characters, of the link table's columns an address (Link) and a title
+    // (Comments) go into: the bridge cuts a page to them before it hands it on, the program
+    // again as it takes a request.
+    static constexpr int AddressWidth = 150;
+    static constexpr int TitleWidth = 150;
+
     QString address;
     QString title;
 

@@ -21,8 +21,9 @@ const QString HashMark = QStringLiteral("~");
 const QByteArray ActivateRequest = "ACTIVATE\n";
 const QByteArray TakenReply = "OK\n";
 // Room for a link request with its address and title at their column widths, each character
-// at worst four UTF-8 bytes, each percent-encoded.
+// at worst four UTF-8 bytes, each percent-encoded, with the verb, two blanks and the line end.
 constexpr int MaxRequestLength = 4096;
+static_assert(MaxRequestLength >= 6 + (LinkRequest::AddressWidth + LinkRequest::TitleWidth) * 4 * 3);
 constexpr int MaxReplyLength = 64;
 constexpr int NotifyTimeoutMs = 5000;
 constexpr qsizetype MaxSocketPath = sizeof(sockaddr_un::sun_path) - 1;

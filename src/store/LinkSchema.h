@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LinkRequest.h"
 #include "store/LinkTable.h"
 
 #include <QByteArray>
@@ -8,7 +9,8 @@
 #include <string_view>
 
 // The layout of "LinkTable": one place for its column names, order, kinds and widths, and the
-// statements built from them.
+// statements built from them. The widths of Link and Comments are a request's, which the bridge
+// cuts to as well.
 namespace LinkSchema {
 
 inline constexpr char TableName[] = "LinkTable";
@@ -27,9 +29,9 @@ inline constexpr std::array<Column, 10> Columns { {
     { "TypeOfLink", LinkTable::FieldKind::Float, "DOUBLE", 0 },
     { "Enscript", LinkTable::FieldKind::Flag, "BOOLEAN", 0 },
     { "Disable", LinkTable::FieldKind::Flag, "BOOLEAN", 0 },
-    { "Link", LinkTable::FieldKind::Text, "VARCHAR", 150 },
+    { "Link", LinkTable::FieldKind::Text, "VARCHAR", LinkRequest::AddressWidth },
     { "MemoData", LinkTable::FieldKind::Text, "VARCHAR", 250 },
-    { "Comments", LinkTable::FieldKind::Text, "VARCHAR", 150 },
+    { "Comments", LinkTable::FieldKind::Text, "VARCHAR", LinkRequest::TitleWidth },
     { "DateRegistered", LinkTable::FieldKind::DateTime, "DATETIME", 0 },
     { "Picture", LinkTable::FieldKind::Blob, "BLOB", 0 },
 } };

@@ -1,17 +1,12 @@
-#include "store/LinkCache.h"
-#include "store/LinkRecord.h"
-#include "store/LinkStore.h"
-#include "store/LinkTable.h"
+#include "DesktopSession.h"
+#include "storedlinks_helper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <optional>
 
 // `purlnote --add` as the bridge runs it, on a real X server with a window manager: the
 // command hands the page to the running copy, or starts one, and the link editor comes up
@@ -28,19 +23,14 @@ private:
     static constexpr char ManagerName[] = "^Input Text$";
 
     QTemporaryDir m_dir;
-    QString m_display;
-    QProcess m_server;
-    QProcess m_windowManager;
+    DesktopSession m_desktop{DesktopSession::Panel::None, {"xdotool"}};
 
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = m_desktop.environment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), m_dir.filePath(QStringLiteral("dde")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
     }
 
@@ -49,19 +39,6 @@ private:
         process.setProcessEnvironment(environment());
         process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
         process.start(program, arguments);
-    }
-
-    // Runs an X tool to its end; its output, or nothing when it failed.
-    std::optional<QByteArray> tool(const QString &program, const QStringList &arguments) const
-    {
-        QProcess process;
-        start(process, program, arguments);
-        if (!process.waitForFinished(WaitMs) || process.exitCode() != 0) {
-            process.kill();
-            process.waitForFinished();
-            return std::nullopt;
-        }
-        return process.readAllStandardOutput();
     }
 
     // The id of the window named by `pattern` once it is mapped, or empty. Looked for again
@@ -77,9 +54,9 @@ private:
     // The ids of the windows named by `pattern` that are mapped now.
     QByteArray shownWindows(const char *pattern) const
     {
-        return tool(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                     QLatin1String(pattern)})
+        return m_desktop
+            .run(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QLatin1String(pattern)})
             .value_or(QByteArray())
             .trimmed();
     }
@@ -88,10 +65,10 @@ private:
 
     bool answer(const QByteArray &window, const char *key) const
     {
-        return tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                                  QString::fromLatin1(window), QStringLiteral("key"),
-                                                  QLatin1String(key)})
-                    .has_value();
+        return m_desktop
+            .run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                             QString::fromLatin1(window), QStringLiteral("key"), QLatin1String(key)})
+            .has_value();
     }
 
     // Each stored row as "link|note|comments", read as another program would.
@@ -99,14 +76,7 @@ private:
     {
         const QString old = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("work")));
-        QStringList rows;
-        {
-            LinkTable table;
-            LinkCache cache;
-            LinkStore::OpenLinkStore(table, cache);
-            table.forEachRow(
-                [&rows](const LinkRecord &r) { rows << QStringList{r.link, r.memoData, r.comments}.join(u'|'); });
-        }
+        const QStringList rows = StoredLinks::rows();
         QDir::setCurrent(old);
         return rows;
     }
@@ -115,15 +85,7 @@ private:
     {
         const QString old = QDir::currentPath();
         QDir::setCurrent(m_dir.filePath(QStringLiteral("work")));
-        {
-            LinkTable table;
-            LinkCache cache;
-            LinkStore::OpenLinkStore(table, cache);
-            table.BeginInsert();
-            table.setFieldString(QStringLiteral("Link"), link);
-            table.setFieldString(QStringLiteral("MemoData"), note);
-            table.PostRow();
-        }
+        StoredLinks::add(link, note);
         QDir::setCurrent(old);
     }
 
@@ -156,35 +118,13 @@ private:
 private slots:
     void initTestCase()
     {
-        for (const char *tool : {"Xvfb", "openbox", "xdotool"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
-        }
+        REQUIRE_DESKTOP(m_desktop);
         QVERIFY(m_dir.isValid());
         for (const char *folder : {"runtime", "dde", "config", "work"}) {
             const QString path = m_dir.filePath(QLatin1String(folder));
             QVERIFY(QDir().mkpath(path));
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         }
-        // The server picks a free display and names it on stdout.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
-        QVERIFY(m_server.waitForStarted(WaitMs));
-        QVERIFY(QTest::qWaitFor([this] { return m_server.canReadLine(); }, WaitMs));
-        m_display = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
-        start(m_windowManager, QStringLiteral("openbox"), {});
-        QVERIFY(m_windowManager.waitForStarted(WaitMs));
-        // Activation by xdotool needs the manager's own desktop properties.
-        QVERIFY(QTest::qWaitFor([this] { return tool(QStringLiteral("xdotool"), {QStringLiteral("get_desktop")}).has_value(); },
-                                WaitMs));
-    }
-
-    void cleanupTestCase()
-    {
-        stop(m_windowManager);
-        stop(m_server);
     }
 
     void init()

@@ -1,12 +1,12 @@
 #include "DesktopSession.h"
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
+#include "storedlinks_helper.h"
 
 #include "app/MainForm.h"
 #include "links/EditLink.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
-#include "store/LinkStore.h"
 #include "ui/FormList.h"
 
 #include <QApplication>
@@ -23,17 +23,6 @@ constexpr char NotedPage[] = "http://127.0.0.1/noted";
 constexpr char NoteCaption[] = "This is Internet Explorer Data";
 constexpr char SkipTaskbarState[] = "_NET_WM_STATE_SKIP_TASKBAR";
 constexpr int SettleMs = 2000;
-
-void addNotedLink()
-{
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    table.BeginInsert();
-    table.setFieldString(QStringLiteral("Link"), QLatin1String(NotedPage));
-    table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("the note"));
-    table.PostRow();
-}
 
 QWidget *trayIconWindow()
 {
@@ -133,7 +122,7 @@ private slots:
         REQUIRE_DESKTOP(m_desktop);
         m_fixture = std::make_unique<MainFormFixture>();
         QVERIFY(m_fixture->isValid());
-        addNotedLink();
+        StoredLinks::add(QLatin1String(NotedPage), QStringLiteral("the note"));
         QVERIFY(trayAvailable(true));
     }
 
@@ -264,5 +253,5 @@ private slots:
     }
 };
 
-DESKTOP_TEST_MAIN(TestDesktop)
+DESKTOP_TEST_MAIN(TestDesktop, DesktopSession::Panel::Tint2, {"xwininfo", "import"})
 #include "tst_desktop.moc"

@@ -1,22 +1,15 @@
+#include "DesktopSession.h"
 #include "MainFormFixture.h"
-#include "XDesktop.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
-
-namespace {
-// Set by main() before the application object, which connects to it.
-XDesktop *desktop = nullptr;
-} // namespace
 
 // The "Are you sure?" box of Exit as a window manager closes it: its close box and Alt+F4 go
 // through the window manager (openbox) to the box as a close request (WM_DELETE_WINDOW) and
@@ -25,31 +18,34 @@ class TestExitBox : public QObject
 {
     Q_OBJECT
 
+public:
+    explicit TestExitBox(DesktopSession &desktop)
+        : m_desktop(desktop)
+    {
+    }
+
 private:
     static constexpr int TimeoutMs = 15000;
 
+    DesktopSession &m_desktop;
     FormList m_forms;
     std::unique_ptr<MainFormFixture> m_fixture;
 
     // The screen point of the close button in the frame openbox gave `window`: the right end
     // of its title bar (title layout "NLIMC").
-    static QPoint closeButtonOf(QWidget *window)
+    QPoint closeButtonOf(QWidget *window) const
     {
-        const QString id = QString::number(window->winId());
-        const QString extents = QString::fromLatin1(desktop->run(QStringLiteral("xprop"),
-                                                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
-        if (!m.hasMatch())
+        const std::optional<QMargins> frame = m_desktop.frameExtents(window->winId());
+        if (!frame)
             return {};
         const QRect client(window->mapToGlobal(QPoint(0, 0)), window->size());
-        const int right = m.captured(2).toInt();
-        const int top = m.captured(3).toInt();
-        return {client.right() + right - top / 2, client.top() - top / 2};
+        return {client.right() + frame->right() - frame->top() / 2, client.top() - frame->top() / 2};
     }
 
 private slots:
     void init()
     {
+        REQUIRE_DESKTOP(m_desktop);
         m_fixture = std::make_unique<MainFormFixture>();
         QVERIFY(m_fixture->isValid());
     }
@@ -87,13 +83,13 @@ private slots:
             seen = box->text();
             if (way == QLatin1String("close box")) {
                 const QPoint button = closeButtonOf(box);
-                desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()),
-                                                         QString::number(button.y()), QStringLiteral("click"),
-                                                         QStringLiteral("1")});
+                m_desktop.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button.x()),
+                                                          QString::number(button.y()), QStringLiteral("click"),
+                                                          QStringLiteral("1")});
             } else {
-                desktop->run(QStringLiteral("xdotool"), {QStringLiteral("key"), way == QLatin1String("escape")
-                                                                                     ? QStringLiteral("Escape")
-                                                                                     : way});
+                m_desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), way == QLatin1String("escape")
+                                                                                      ? QStringLiteral("Escape")
+                                                                                      : way});
             }
             // A box the request did not reach is answered No, so the test ends.
             QTimer::singleShot(TimeoutMs, box, [box, &timedOut] {
@@ -118,20 +114,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    XDesktop own;
-    const QString failed = own.start();
-    if (!failed.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failed));
-        return 1;
-    }
-    desktop = &own;
-    qputenv("DISPLAY", own.display().toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestExitBox test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+DESKTOP_TEST_MAIN(TestExitBox, DesktopSession::Panel::None, {"xdotool"})
 #include "tst_exitbox.moc"

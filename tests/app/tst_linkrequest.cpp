@@ -1,12 +1,11 @@
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
+#include "storedlinks_helper.h"
 
 #include "app/MainForm.h"
 #include "links/EditLink.h"
 #include "links/TextForm.h"
 #include "settings/OptionsForm.h"
-#include "store/LinkRecord.h"
-#include "store/LinkStore.h"
 #include "ui/FormList.h"
 
 #include <QLineEdit>
@@ -31,26 +30,6 @@ struct EditorSeen
     QString note;
     bool managerOpen = false;
 };
-
-// Each stored row as "link|note|comments".
-QStringList storedRows(const LinkTable &table)
-{
-    QStringList rows;
-    table.forEachRow([&rows](const LinkRecord &r) { rows << QStringList{r.link, r.memoData, r.comments}.join(u'|'); });
-    return rows;
-}
-
-void storeRow(const QString &link, const QString &note, const QString &comments)
-{
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    table.BeginInsert();
-    table.setFieldString(QStringLiteral("Link"), link);
-    table.setFieldString(QStringLiteral("MemoData"), note);
-    table.setFieldString(QStringLiteral("Comments"), comments);
-    table.PostRow();
-}
 
 // Answers the next link editor after noting what it shows; `answer` gets it before the click.
 std::shared_ptr<bool> answerEditor(EditorSeen &seen, bool ok, const std::function<void(TEditLnk *)> &answer = {})
@@ -116,7 +95,7 @@ private slots:
         QTRY_VERIFY(!TTextInputForm::openWindow());
         QVERIFY(form.Timer1->isActive());
         const QStringList expected = ok ? QStringList{QStringLiteral("%1|my note|%2").arg(Page, Title)} : QStringList{};
-        QCOMPARE(storedRows(form.ADOTable1), expected);
+        QCOMPARE(StoredLinks::rows(form.ADOTable1), expected);
         QCOMPARE(form.LinkCache.count(), expected.size());
         QCOMPARE(m_fixture->errors, QStringList());
     }
@@ -124,8 +103,8 @@ private slots:
     // The caption search ignores case: EDIT opens on the stored row as it is, title unused.
     void storedAddressOpensEditOnItsRow()
     {
-        storeRow(QStringLiteral("http://other.example/"), QStringLiteral("other note"), QString());
-        storeRow(QLatin1String(Page), QStringLiteral("old note"), QStringLiteral("old comment"));
+        StoredLinks::add(QStringLiteral("http://other.example/"), QStringLiteral("other note"), QString());
+        StoredLinks::add(QLatin1String(Page), QStringLiteral("old note"), QStringLiteral("old comment"));
         TMainForm form;
         EditorSeen seen;
         const auto came = answerEditor(seen, true, [](TEditLnk *e) { e->Memo1->setPlainText(QStringLiteral("new note")); });
@@ -136,7 +115,7 @@ private slots:
         QCOMPARE(seen.note, QStringLiteral("old note"));
         QCOMPARE(seen.comments, QStringLiteral("old comment"));
         QTRY_VERIFY(!TTextInputForm::openWindow());
-        QCOMPARE(storedRows(form.ADOTable1),
+        QCOMPARE(StoredLinks::rows(form.ADOTable1),
                  (QStringList{QStringLiteral("http://other.example/|other note|"),
                               QStringLiteral("%1|new note|old comment").arg(Page)}));
     }
@@ -168,7 +147,7 @@ private slots:
         QVERIFY(!optionsOpenAtEditor);
         QCOMPARE(seen.link, QLatin1String(Page));
         QTRY_VERIFY(!TTextInputForm::openWindow());
-        QCOMPARE(storedRows(form.ADOTable1), QStringList{QStringLiteral("%1||%2").arg(Page, Title)});
+        QCOMPARE(StoredLinks::rows(form.ADOTable1), QStringList{QStringLiteral("%1||%2").arg(Page, Title)});
     }
 
     // In a manager the user opened, a request waits for the user's own editor, then runs in
@@ -198,7 +177,7 @@ private slots:
         QCOMPARE(requested.link, QLatin1String(Page));
         QVERIFY(requested.newMode);
         QVERIFY(managerStayed);
-        QCOMPARE(storedRows(form.ADOTable1), QStringList{QStringLiteral("%1||%2").arg(Page, Title)});
+        QCOMPARE(StoredLinks::rows(form.ADOTable1), QStringList{QStringLiteral("%1||%2").arg(Page, Title)});
     }
 
     // Two requests in a row: each gets its own editor, in order.

@@ -1,6 +1,4 @@
-#include "store/LinkCache.h"
-#include "store/LinkStore.h"
-#include "store/LinkTable.h"
+#include "storedlinks_helper.h"
 
 #include <QDir>
 #include <QFile>
@@ -91,15 +89,7 @@ private slots:
 
         const QString old = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_dir.filePath(makeWorkFolder(QLatin1String(NotedFolder)))));
-        {
-            LinkTable table;
-            LinkCache cache;
-            LinkStore::OpenLinkStore(table, cache);
-            table.BeginInsert();
-            table.setFieldString(QStringLiteral("Link"), QLatin1String(NotedPage));
-            table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("note"));
-            table.PostRow();
-        }
+        StoredLinks::add(QLatin1String(NotedPage), QStringLiteral("note"));
         QDir::setCurrent(old);
         m_browser.setProcessEnvironment(environment());
         m_browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"),

@@ -1,7 +1,7 @@
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
+#include "TableRows.h"
 #include "app/MainForm.h"
-#include "store/LinkSchema.h"
 #include "store/SqliteDatabase.h"
 
 #include <QAction>
@@ -72,16 +72,8 @@ QByteArray bytesOf(const QString &path)
 // Every row of a database file, every column, as the engine reads it.
 QList<QVariantList> rowsOf(const QString &path)
 {
-    QList<QVariantList> rows;
     SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
-    SqliteStatement select = db.prepare(LinkSchema::selectAllStatement());
-    while (select.step()) {
-        QVariantList row;
-        for (int i = 0; i < int(LinkSchema::Columns.size()); ++i)
-            row << select.column(i);
-        rows << row;
-    }
-    return rows;
+    return tableRows(db);
 }
 
 } // namespace

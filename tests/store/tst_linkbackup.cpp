@@ -1,14 +1,10 @@
+#include "TableRows.h"
+#include "commentsrewriter_helper.h"
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
 #include "store/LinkBackup.h"
-#include "store/DatabaseError.h"
-#include "store/LinkSchema.h"
 
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -17,23 +13,16 @@ using Rows = QList<QVariantList>;
 // Every row of a database file as SQLite itself reads it, after a full integrity check.
 Rows rowsOf(const QString &path, QString &problem)
 {
-    Rows rows;
     try {
         SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
         SqliteStatement check = db.prepare("PRAGMA integrity_check");
         if (!check.step() || check.column(0).toString() != QLatin1String("ok"))
             problem = QStringLiteral("integrity check failed");
-        SqliteStatement select = db.prepare(LinkSchema::selectAllStatement());
-        while (select.step()) {
-            QVariantList row;
-            for (int i = 0; i < int(LinkSchema::Columns.size()); ++i)
-                row << select.column(i);
-            rows << row;
-        }
+        return tableRows(db);
     } catch (const std::exception &error) {
         problem = QString::fromUtf8(error.what());
     }
-    return rows;
+    return {};
 }
 
 QStringList filesIn(const QString &folder)
@@ -95,24 +84,7 @@ private slots:
         const QString folder = store.filePath(QStringLiteral("backups"));
         QVERIFY(QDir().mkdir(folder));
 
-        std::atomic<bool> stop = false;
-        std::atomic<int> commits = 0;
-        std::thread writer([&] {
-            SqliteDatabase db(store.table.databasePath(), SqliteDatabase::OpenMode::ExistingFile);
-            db.exec("PRAGMA busy_timeout = 10000");
-            for (int round = 1; !stop; ++round) {
-                try {
-                    db.writeInTransaction([&db, round] {
-                        db.exec(QByteArray("UPDATE LinkTable SET Comments = '") + QByteArray::number(round) + "'");
-                    });
-                    ++commits;
-                } catch (const DatabaseError &) {
-                    // Busy past the timeout: the next round tries again.
-                }
-            }
-        });
-        while (commits == 0)
-            QThread::msleep(5);
+        CommentsRewriter writer(store.table.databasePath());
         QStringList torn;
         for (int copy = 0; copy < 8; ++copy) {
             LinkBackup::BackUpDatabase(store.table.databasePath(), folder);
@@ -123,11 +95,9 @@ private slots:
             if (states.columnInt64(0) != 1 || states.columnInt64(1) != 60000)
                 torn << QStringLiteral("copy %1: %2 states, %3 rows").arg(copy).arg(states.columnInt64(0)).arg(states.columnInt64(1));
         }
-        const int during = commits;
-        stop = true;
-        writer.join();
+        const int commits = writer.stop();
         QVERIFY2(torn.isEmpty(), qPrintable(torn.join(QStringLiteral("; "))));
-        QVERIFY2(commits > 1, qPrintable(QString::number(during)));
+        QVERIFY2(commits > 1, qPrintable(QString::number(commits)));
         QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
     }
 

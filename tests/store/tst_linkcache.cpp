@@ -1,3 +1,4 @@
+#include "cacheedits_helper.h"
 #include "platform/AppError.h"
 #include "store/LinkCache.h"
 
@@ -5,14 +6,6 @@
 #include <QTest>
 
 namespace {
-
-LinkCache cacheOf(const QStringList &entries)
-{
-    LinkCache cache;
-    for (const QString &entry : entries)
-        cache.append(entry);
-    return cache;
-}
 
 // What a lookup must give: the first entry equal ignoring case, by plain scan.
 int scan(const QStringList &entries, const QString &text)
@@ -126,23 +119,7 @@ private slots:
         LinkCache cache;
         QStringList model;
         for (int step = 0; step < steps; ++step) {
-            const QString text = pool.at(random.bounded(int(pool.size())));
-            // Half appends, a third replacements, a sixth removals: the list grows through several
-            // sizes of the index.
-            const int roll = random.bounded(6);
-            const int action = model.isEmpty() || roll < 3 ? 0 : roll < 5 ? 1 : 2;
-            if (action == 0) {
-                cache.append(text);
-                model.append(text);
-            } else if (action == 1) {
-                const int at = random.bounded(int(model.size()));
-                cache.replace(at, text);
-                model[at] = text;
-            } else {
-                const int at = random.bounded(int(model.size()));
-                cache.removeAt(at);
-                model.removeAt(at);
-            }
+            const QString text = randomEdit(random, pool, cache, model);
             QCOMPARE(cache.count(), model.size());
             QCOMPARE(cache.indexOf(text), scan(model, text));
             for (int probe = 0; probe < 6; ++probe) {

@@ -1,3 +1,4 @@
+#include "cacheedits_helper.h"
 #include "store/LinkCache.h"
 #include "store/LinkIndex.h"
 
@@ -11,14 +12,6 @@ char *toString(const LinkMatch &match)
 }
 
 namespace {
-
-LinkCache cacheOf(const QStringList &entries)
-{
-    LinkCache cache;
-    for (const QString &entry : entries)
-        cache.append(entry);
-    return cache;
-}
 
 // The same entries filled at once, as a table's read fills the cache.
 LinkCache filledAtOnce(const QStringList &entries)
@@ -134,21 +127,7 @@ private slots:
         LinkCache cache;
         QStringList model;
         for (int step = 0; step < 3000; ++step) {
-            const QString text = pool.at(random.bounded(int(pool.size())));
-            const int roll = random.bounded(6);
-            const int action = model.isEmpty() || roll < 3 ? 0 : roll < 5 ? 1 : 2;
-            if (action == 0) {
-                cache.append(text);
-                model.append(text);
-            } else if (action == 1) {
-                const int at = random.bounded(int(model.size()));
-                cache.replace(at, text);
-                model[at] = text;
-            } else {
-                const int at = random.bounded(int(model.size()));
-                cache.removeAt(at);
-                model.removeAt(at);
-            }
+            randomEdit(random, pool, cache, model);
             for (const QString &probe : probes)
                 QCOMPARE(cache.match(probe), scanMatch(model, probe));
             if (step % 100 == 0) {

@@ -1,6 +1,6 @@
+#include "commentsrewriter_helper.h"
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
-#include "store/DatabaseError.h"
 #include "store/XmlExport.h"
 #include "store/XmlExportRun.h"
 #include "store/XmlRules.h"
@@ -10,11 +10,7 @@
 #include <QSet>
 #include <QTimeZone>
 #include <QTest>
-#include <QThread>
 #include <QXmlStreamReader>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -417,29 +413,13 @@ private slots:
         QVERIFY(store.isValid());
         constexpr int Rows = 50000;
         addRows(store.table.databasePath(), Rows);
-        std::atomic<bool> stop = false;
-        std::atomic<int> commits = 0;
-        std::thread writer([&] {
-            SqliteDatabase db(store.table.databasePath(), SqliteDatabase::OpenMode::ExistingFile);
-            db.exec("PRAGMA busy_timeout = 10000");
-            for (int round = 1; !stop; ++round) {
-                try {
-                    db.exec(QByteArray("UPDATE LinkTable SET Comments = '") + QByteArray::number(round) + "'");
-                    ++commits;
-                } catch (const DatabaseError &) {
-                    // Busy past the timeout: the next round tries again.
-                }
-            }
-        });
-        while (commits == 0)
-            QThread::msleep(5);
+        CommentsRewriter writer(store.table.databasePath());
         const QString path = store.filePath(QStringLiteral("links.xml"));
         QList<qint64> totals;
         XmlExportRun run(store.table.databasePath(), path, English);
         connect(&run, &XmlExportRun::progressed, this, [&totals](qint64, qint64 total) { totals << total; });
         runToEnd(run);
-        stop = true;
-        writer.join();
+        const int commits = writer.stop();
         QVERIFY2(run.written() && run.error().isEmpty(), qPrintable(run.error()));
         QVERIFY(!totals.isEmpty());
         QCOMPARE(totals.last(), Rows);
