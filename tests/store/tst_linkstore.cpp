@@ -1,5 +1,6 @@
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
+#include "store/LinkSchema.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
@@ -956,6 +957,30 @@ private slots:
         LinkTable copied;
         copied.open(copy);
         QVERIFY(copied.LocateLink("http://a.example/"));
+    }
+
+    // A file in rollback-journal mode, as earlier versions left it, is turned at the first open
+    // that has it to itself; one that another program reads meanwhile opens all the same and
+    // stays as it is until then.
+    void olderFileTurnedToWriteAheadLog()
+    {
+        QVERIFY(QDir().mkdir("Data"));
+        QCOMPARE(LinkStore::CreateDatabase(DbFile), QString());
+        SqliteDatabase(DbFile, SqliteDatabase::OpenMode::ExistingFile)
+            .exec(LinkSchema::createTableStatement() + "; INSERT INTO LinkTable (Link, Enscript, Disable) VALUES ('http://old.example/', 0, 0)");
+        QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x01\x01"));
+        {
+            SqliteDatabase reader(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            reader.exec("BEGIN; SELECT count(*) FROM LinkTable");
+            reopen();
+            QCOMPARE(cacheEntries(), QStringList { "http://old.example/" });
+            QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x01\x01"));
+        }
+        reopen();
+        QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x02\x02"));
+        addLinks(*m_table, { "http://new.example/" });
+        reopen();
+        QCOMPARE(cacheEntries(), QStringList({ "http://old.example/", "http://new.example/" }));
     }
 
     void idNotReusedAfterDeletingLastRow()
