@@ -6,10 +6,18 @@
 // longest pause of this thread's 10 ms timer during it beside the same timer's longest pause
 // while idle. The backup's time is printed beside a plain `cp` of the same file (which, unlike
 // the backup, does not sync to disk) and beside `cp` followed by `sync -f` of the copy.
+//
+// Links saved through the table while an export reads: a NEW posted every WritePeriodMs during
+// one more export, its time beside the same NEW with no export, and how many were refused.
+// Beside them, what copying the state out first would cost (the way to free the file other than
+// the write-ahead log): the online backup into a temporary file without sync, and VACUUM INTO,
+// each holding the file's read lock, and so refusing writes in rollback-journal mode, as long.
 
+#include "platform/AppError.h"
 #include "store/LinkBackup.h"
 #include "store/LinkSchema.h"
 #include "store/LinkStore.h"
+#include "store/LinkTable.h"
 #include "store/XmlExportRun.h"
 #include "BenchSupport.h"
 
@@ -26,6 +34,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sqlite3.h>
+
 namespace {
 
 constexpr int RowCount = 1000000;
@@ -34,6 +44,8 @@ constexpr int TickMs = 10;
 // The export's goal: within this many times the engine's own HTML output of the same rows.
 constexpr double ExportGoal = 2.5;
 constexpr double PauseGoalMs = 100;
+constexpr int WritePeriodMs = 100;
+constexpr int IdleWrites = 9;
 
 // Makes the peak resident size start again from the present one (Linux 4.0 and later).
 bool resetPeak()
@@ -85,6 +97,62 @@ QString columnList()
     for (const LinkSchema::Column &column : LinkSchema::Columns)
         names << QString::fromLatin1(column.name);
     return names.join(QStringLiteral(", "));
+}
+
+// The whole file as one state into `to`, as an export could take it before writing: the
+// online backup in one step, the copy neither journalled nor synced. Its time in ms, or -1.
+double backupCopyMs(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_open(QFile::encodeName(to).constData(), &target) == SQLITE_OK
+        && sqlite3_exec(target, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+        ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+        sqlite3_backup_finish(backup);
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(target);
+    sqlite3_close(source);
+    return ok ? ms : -1;
+}
+
+double vacuumIntoMs(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    sqlite3 *source = nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray sql = "VACUUM INTO '" + QFile::encodeName(to).replace('\'', "''") + '\'';
+    const bool ok = sqlite3_open_v2(QFile::encodeName(from).constData(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+        && sqlite3_exec(source, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    sqlite3_close(source);
+    return ok ? ms : -1;
+}
+
+// One NEW through the table, as the link manager stores it; its time in ms, or -1 when refused.
+double postNew(LinkTable &table, int number)
+{
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        table.BeginInsert();
+        table.setFieldString(QStringLiteral("Link"), QStringLiteral("http://saved-%1.example/").arg(number));
+        table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("saved during the bench"));
+        table.setFieldBool(QStringLiteral("Enscript"), false);
+        table.setFieldBool(QStringLiteral("Disable"), false);
+        table.PostRow();
+    } catch (const AppError &) {
+        table.CancelRow();
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 bool runCp(const QString &from, const QString &to, bool sync)
@@ -159,6 +227,61 @@ int main(int argc, char *argv[])
                 exportMs / peerMs, ExportGoal);
     std::printf("longest pause of a %d ms timer: %8.1f ms during the export, %.1f ms idle (goal <= %.0f)\n",
                 TickMs, pauseMs, idle.longestPauseMs, PauseGoalMs);
+
+    {
+        LinkTable table;
+        table.open(database);
+        int saved = 0;
+        QList<double> idleWrites, busyWrites;
+        for (int i = 0; i < IdleWrites; ++i)
+            idleWrites << postNew(table, ++saved);
+        int refused = int(idleWrites.count(-1));
+        QString error;
+        const Ticked exported = whileTicking([&](QEventLoop &loop) {
+            auto *job = new XmlExportRun(database, xml, QLocale::system(), &loop);
+            auto *write = new QTimer(&loop);
+            QObject::connect(write, &QTimer::timeout, &loop, [&] {
+                const double ms = postNew(table, ++saved);
+                if (ms < 0)
+                    ++refused;
+                else
+                    busyWrites << ms;
+            });
+            QObject::connect(job, &XmlExportRun::finished, &loop, [&, job] {
+                error = job->error();
+                loop.quit();
+            });
+            job->start();
+            write->start(WritePeriodMs);
+        });
+        if (!error.isEmpty()) {
+            std::printf("export failed: %s\n", qPrintable(error));
+            return 1;
+        }
+        idleWrites.removeAll(-1);
+        const auto longest = [](const QList<double> &times) {
+            return times.isEmpty() ? -1.0 : *std::max_element(times.cbegin(), times.cend());
+        };
+        std::printf("NEW during the export (median):  %8.1f ms, longest %.1f ms (%lld stored, %d refused)\n",
+                    busyWrites.isEmpty() ? -1.0 : median(busyWrites), longest(busyWrites), qlonglong(busyWrites.size()),
+                    refused);
+        std::printf("NEW with no export (median):     %8.1f ms, longest %.1f ms\n",
+                    idleWrites.isEmpty() ? -1.0 : median(idleWrites), longest(idleWrites));
+        std::printf("  that export:                  %8.1f ms, longest timer pause %.1f ms\n", exported.ms,
+                    exported.longestPauseMs);
+    }
+    {
+        const QString copy = dir.filePath(QStringLiteral("state.mdb"));
+        QList<double> copyTimes;
+        for (int run = 0; run < Runs; ++run)
+            copyTimes << backupCopyMs(database, copy);
+        const double vacuumMs = vacuumIntoMs(database, copy);
+        QFile::remove(copy);
+        std::printf("state copied first, online backup: %6.1f ms  (export + copy / sqlite3 %.2f)\n", median(copyTimes),
+                    (exportMs + median(copyTimes)) / peerMs);
+        std::printf("state copied first, VACUUM INTO:   %6.1f ms  (export + copy / sqlite3 %.2f)\n", vacuumMs,
+                    (exportMs + vacuumMs) / peerMs);
+    }
 
     const QString folder = dir.filePath(QStringLiteral("backup"));
     QDir().mkdir(folder);

@@ -23,7 +23,8 @@ namespace {
 // How long a file that another program is writing is waited for before the backup gives up.
 constexpr int BusyWaitMs = 10000;
 constexpr int BusyRetryMs = 20;
-constexpr char JournalSuffix[] = "-journal";
+// The engine's files beside a database: its rollback journal, or its log and the log's index.
+constexpr const char *CompanionSuffixes[] = { "-journal", "-wal", "-shm" };
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
@@ -115,8 +116,9 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
         fail(targetFile, copy.errorString());
     {
         // The copy is written without a journal (it takes its name only when whole): a journal
-        // beside it is none of its own, and the engine would play it back into the new copy.
-        QFile::remove(copy.temporaryPath() + QLatin1String(JournalSuffix));
+        // or log beside it is none of its own, and the engine would play it back into the new copy.
+        for (const char *suffix : CompanionSuffixes)
+            QFile::remove(copy.temporaryPath() + QLatin1String(suffix));
         // Never through a link put in its place meanwhile.
         const Connection pages = openConnection(copy.temporaryPath(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, reason);
         if (!pages)
@@ -126,6 +128,11 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
         reason = copyPages(source.get(), pages.get());
         if (!reason.isEmpty())
             fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, reason));
+        // The pages carry the table's write-ahead-log mode. A copy in rollback-journal mode is
+        // one file, complete by itself, that any reader opens where it may not write (a
+        // read-only medium), so it is turned back; that removes the log it makes meanwhile.
+        if (sqlite3_exec(pages.get(), "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(targetFile, messageOf(pages.get()));
     }
     if (!copy.commit())
         fail(targetFile, copy.errorString());

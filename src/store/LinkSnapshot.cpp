@@ -32,6 +32,10 @@ LinkSnapshot::~LinkSnapshot()
     m_rows.reset();
     try {
         m_db->exec("COMMIT");
+        // Commits made meanwhile stayed in the log, which this read held: they go into the file
+        // itself now, so it holds every row again. PASSIVE never waits, and unlike emptying the
+        // log it does not make the open table take the file for changed and read its keys again.
+        m_db->exec("PRAGMA wal_checkpoint(PASSIVE)");
     } catch (...) {
         // Only read: nothing to keep or lose; closing the connection ends it all the same.
     }

@@ -9,7 +9,9 @@ class SqliteStatement;
 
 // The rows of "LinkTable" as the file holds them at one moment, for a long read beside the
 // open table (on another thread too): a connection of its own inside one read transaction,
-// held until the object goes. Another program's commit waits for it, a write in progress is
+// held until the object goes. The table's file is in write-ahead-log mode (LinkTable), so
+// commits meanwhile, the program's own and other programs', go on and are not seen here; a
+// file still in rollback-journal mode refuses them while the read lasts. A write in progress is
 // waited for when it starts. Engine failures throw DatabaseError.
 class LinkSnapshot
 {

@@ -194,11 +194,10 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
         m_databasePath = QFileInfo(databasePath).absoluteFilePath();
         LinkCache read;
         readKeys(links ? &read : nullptr);
-        // A rollback journal (not WAL) keeps every committed row in the one file, so a plain copy
-        // of it is a complete backup; FULL syncs journal and file on every commit, so a posted
-        // row survives a crash or power loss. Writes are rare user edits, so the cost does not
-        // matter.
-        m_db->exec("PRAGMA journal_mode = DELETE");
+        // The write-ahead log lets a posted row commit while an export reads (SqliteDatabase);
+        // FULL syncs log and file on every commit, so a posted row survives a crash or power
+        // loss. Writes are rare user edits, so the cost does not matter.
+        m_db->useWriteAheadLog();
         m_db->exec("PRAGMA synchronous = FULL");
         if (links)
             *links = std::move(read);

@@ -6,6 +6,19 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+// Runs after every commit on the connection. Without a busy handler the checkpoint never
+// waits: a reader that still needs the log leaves it for a later commit or the close.
+int checkpointAfterCommit(void *, sqlite3 *db, const char *schema, int)
+{
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // The commit has happened whatever the checkpoint did; an error here would report it failed.
+    return SQLITE_OK;
+}
+
+} // namespace
+
 SqliteDatabase::SqliteDatabase(const QString &path, OpenMode mode)
 {
     // A connection is only ever used by the thread that made it, so it needs no mutex of its own.
@@ -66,6 +79,20 @@ qint64 SqliteDatabase::dataVersion()
 {
     SqliteStatement statement = prepare("PRAGMA data_version");
     return statement.step() ? statement.columnInt64(0) : 0;
+}
+
+bool SqliteDatabase::useWriteAheadLog()
+{
+    SqliteStatement mode = prepare("PRAGMA journal_mode = WAL");
+    bool changed = false;
+    try {
+        changed = mode.step() && mode.columnUtf8(0) == QByteArrayView("wal");
+    } catch (const DatabaseError &) {
+        // Another connection in the file: this run goes on with the rollback journal.
+    }
+    if (changed)
+        sqlite3_wal_hook(m_db, checkpointAfterCommit, nullptr);
+    return changed;
 }
 
 qint64 SqliteDatabase::lastInsertRowId() const

@@ -38,6 +38,13 @@ public:
     // Changes whenever another connection has committed to the file since the last call.
     qint64 dataVersion();
 
+    // Puts the file in write-ahead-log mode (kept in the file), so that a long read on another
+    // connection neither blocks this one's commits nor is blocked by them. Each commit on this
+    // connection is then copied into the file itself and the log emptied, unless a reader still
+    // needs it: the file alone holds every row, and a crash leaves an empty log. False when the
+    // mode could not be changed (the file in use); the file then stays as it was.
+    bool useWriteAheadLog();
+
     qint64 lastInsertRowId() const;
     int changes() const;
 

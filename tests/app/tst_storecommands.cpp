@@ -220,6 +220,55 @@ private slots:
         QVERIFY(form.Timer1->isActive());
         QCOMPARE(QDir(work + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden), onlyTheExport);
 
+        // NEW, EDIT and DELETE through the main window's table, the link manager's, while the
+        // export reads: each is stored at once, and the export keeps the state it started from.
+        QString writeError;
+        bool written = false;
+        QList<int> valuesAfterWrites;
+        QVERIFY(exportOnce([&](QProgressDialog *dialog) {
+            auto *look = new QTimer(dialog);
+            connect(look, &QTimer::timeout, dialog, [&, dialog] {
+                // The total shows once the export has begun its read.
+                if (dialog->maximum() == 0 || dialog->value() >= dialog->maximum())
+                    return;
+                if (written) {
+                    if (!valuesAfterWrites.contains(dialog->value()))
+                        valuesAfterWrites << dialog->value();
+                    return;
+                }
+                written = true;
+                try {
+                    addRow(form.ADOTable1, QStringLiteral("http://new.example/"), QStringLiteral("added meanwhile"));
+                    QVERIFY(form.ADOTable1.LocateLink(QStringLiteral("http://2.example/")));
+                    form.ADOTable1.BeginEdit();
+                    form.ADOTable1.setFieldString(QStringLiteral("MemoData"), QStringLiteral("edited meanwhile"));
+                    form.ADOTable1.PostRow();
+                    QVERIFY(form.ADOTable1.LocateLink(QStringLiteral("http://%1.example/").arg(Rows)));
+                    form.ADOTable1.DeleteRow();
+                } catch (const std::exception &error) {
+                    writeError = QString::fromUtf8(error.what());
+                }
+            });
+            look->start(1);
+        }));
+        QVERIFY(written);
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
+        QCOMPARE(m_fixture->errors, QStringList());
+        // The first count shown after the writes may have been sent before them; the second
+        // was not: the export was still reading.
+        QVERIFY2(valuesAfterWrites.size() >= 2, qPrintable(QString::number(valuesAfterWrites.size())));
+        const QByteArray during = bytesOf(exportFile);
+        QCOMPARE(during.count("<Records>"), Rows);
+        QVERIFY(during.contains(QStringLiteral("<Link>http://%1.example/</Link>").arg(Rows).toUtf8()));
+        QVERIFY(during.contains("<Link>http://2.example/</Link><MemoData>note 2</MemoData>"));
+        QVERIFY(!during.contains("meanwhile"));
+        QCOMPARE(form.ADOTable1.RowCount(), Rows);
+        const QList<QVariantList> stored = rowsOf(work + QStringLiteral("/Data/LinkData.mdb"));
+        QCOMPARE(stored.size(), Rows);
+        QCOMPARE(stored.at(1).at(LinkSchema::position("MemoData")).toString(), QStringLiteral("edited meanwhile"));
+        QCOMPARE(stored.at(Rows - 2).at(LinkSchema::LinkColumn).toString(), QStringLiteral("http://%1.example/").arg(Rows - 1));
+        QCOMPARE(stored.last().at(LinkSchema::LinkColumn).toString(), QStringLiteral("http://new.example/"));
+
         const QByteArray whole = bytesOf(exportFile);
         {
             SqliteDatabase db(work + QStringLiteral("/Data/LinkData.mdb"), SqliteDatabase::OpenMode::ExistingFile);

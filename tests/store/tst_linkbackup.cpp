@@ -56,6 +56,9 @@ private slots:
             QCOMPARE(copied.size(), store.table.RowCount());
             QCOMPARE(copied, stored);
             QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
+            // In rollback-journal mode, unlike the table's own file: complete by itself and
+            // readable where no log can be made beside it.
+            QCOMPARE(bytesOf(copy).mid(18, 2), QByteArray("\x01\x01"));
             // The second round must bring this row and drop the deleted first one.
             store.addRow(QStringLiteral("http://late.example/"), QStringLiteral("late"), QString());
             store.table.GoFirst();

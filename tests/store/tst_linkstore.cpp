@@ -1,5 +1,6 @@
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
+#include "store/LinkSchema.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
@@ -803,9 +804,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("lockSql");  // run by a second connection, which keeps it
         QTest::addColumn<int>("operation");       // 0 post a new row, 1 post an edit, 2 delete
+        // A reader no longer refuses a commit: the file is in write-ahead-log mode.
         const QList<QPair<const char *, QByteArray>> locks {
             { "writer", "BEGIN IMMEDIATE" },
-            { "reader", "BEGIN; SELECT count(*) FROM LinkTable" },  // blocks the commit
         };
         const char *operations[] = { "post new row", "post edit", "delete" };
         for (const auto &lock : locks) {
@@ -951,6 +952,7 @@ private slots:
         addLinks(*m_table, { "http://a.example/" });
         reopen();
         QCOMPARE(cacheEntries(), QStringList { "http://a.example/" });
+        m_table->close();  // the engine's log beside the file goes with the last connection
         QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
     }
 
@@ -988,8 +990,51 @@ private slots:
         addLinks(*m_table, { "http://new.example/" });
         QCOMPARE(m_table->RowCount(), databaseExists ? 2 : 1);
         QCOMPARE(QFile::exists(partial), databaseExists);  // left alone beside a database
+        m_table->close();
         if (!databaseExists)
             QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
+    }
+
+    // The write-ahead log is kept in the file, and every commit goes into the file itself: a
+    // plain copy of it holds every row, a crash leaves an empty log, and closing leaves the
+    // file alone in its folder.
+    void fileKeepsWriteAheadLog()
+    {
+        reopen();
+        addLinks(*m_table, { "http://a.example/" });
+        QCOMPARE(QFileInfo(DbFile + "-wal").size(), 0);
+        const QString copy = QStringLiteral("copy.mdb");
+        QVERIFY(QFile::copy(DbFile, copy));
+        m_table->close();
+        QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
+        QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x02\x02"));  // the file format's WAL mark
+        LinkTable copied;
+        copied.open(copy);
+        QVERIFY(copied.LocateLink("http://a.example/"));
+    }
+
+    // A file in rollback-journal mode, as earlier versions left it, is turned at the first open
+    // that has it to itself; one that another program reads meanwhile opens all the same and
+    // stays as it is until then.
+    void olderFileTurnedToWriteAheadLog()
+    {
+        QVERIFY(QDir().mkdir("Data"));
+        QCOMPARE(LinkStore::CreateDatabase(DbFile), QString());
+        SqliteDatabase(DbFile, SqliteDatabase::OpenMode::ExistingFile)
+            .exec(LinkSchema::createTableStatement() + "; INSERT INTO LinkTable (Link, Enscript, Disable) VALUES ('http://old.example/', 0, 0)");
+        QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x01\x01"));
+        {
+            SqliteDatabase reader(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            reader.exec("BEGIN; SELECT count(*) FROM LinkTable");
+            reopen();
+            QCOMPARE(cacheEntries(), QStringList { "http://old.example/" });
+            QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x01\x01"));
+        }
+        reopen();
+        QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x02\x02"));
+        addLinks(*m_table, { "http://new.example/" });
+        reopen();
+        QCOMPARE(cacheEntries(), QStringList({ "http://old.example/", "http://new.example/" }));
     }
 
     void idNotReusedAfterDeletingLastRow()

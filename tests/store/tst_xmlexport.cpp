@@ -434,6 +434,70 @@ private slots:
         QVERIFY(commits > 1);
     }
 
+    // NEW, EDIT and DELETE through the open table while a run reads a large table: each is
+    // stored at once (no "database is locked"), the run goes on, and its document is the state
+    // it started from. The file then holds every change by itself, as a plain copy sees it.
+    void tableWritesDuringARun()
+    {
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        constexpr int Rows = 200000;
+        addRows(store.table.databasePath(), Rows);
+        store.table.RereadRows();
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        XmlExportRun run(store.table.databasePath(), path, English);
+        QString writeError;
+        bool written = false;
+        int reportsAfterWrites = 0;
+        connect(&run, &XmlExportRun::progressed, this, [&](qint64 done, qint64 total) {
+            if (written) {
+                if (done < total)
+                    ++reportsAfterWrites;
+                return;
+            }
+            written = true;
+            try {
+                store.addRow(QStringLiteral("http://new.example/"), QStringLiteral("added meanwhile"), QString());
+                QVERIFY(store.table.LocateLink(QStringLiteral("http://2.example/")));
+                store.table.BeginEdit();
+                store.table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("edited meanwhile"));
+                store.table.PostRow();
+                QVERIFY(store.table.LocateLink(QStringLiteral("http://3.example/")));
+                store.table.DeleteRow();
+            } catch (const AppError &error) {
+                writeError = error.message();
+            }
+        });
+        runToEnd(run);
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
+        QVERIFY(written);
+        // One report is posted before the writes at most: the second was made after them, so
+        // the run was still reading while they were stored.
+        QVERIFY2(reportsAfterWrites >= 2, qPrintable(QString::number(reportsAfterWrites)));
+        QVERIFY2(run.written() && run.error().isEmpty(), qPrintable(run.error()));
+
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.size(), Rows);
+        QCOMPARE(doc.rows.at(1).at(6), QStringLiteral("note 2"));
+        QCOMPARE(doc.rows.at(2).at(5), QStringLiteral("http://3.example/"));
+        QCOMPARE(doc.rows.last().at(5), QStringLiteral("http://%1.example/").arg(Rows));
+
+        QCOMPARE(store.table.RowCount(), Rows);
+        QVERIFY(store.table.LocateLink(QStringLiteral("http://new.example/")));
+        QVERIFY(!store.table.LocateLink(QStringLiteral("http://3.example/")));
+        // A copy of the file alone, as a user or another backup tool makes it while the program
+        // runs, holds the changes made during the run.
+        const QString copy = store.filePath(QStringLiteral("copy.mdb"));
+        QVERIFY(QFile::copy(store.table.databasePath(), copy));
+        SqliteDatabase copied(copy, SqliteDatabase::OpenMode::ExistingFile);
+        SqliteStatement memo = copied.prepare("SELECT MemoData FROM LinkTable WHERE ID IN (2, 3) OR Link = 'http://new.example/' ORDER BY ID");
+        QStringList memos;
+        while (memo.step())
+            memos << memo.columnText(0);
+        QCOMPARE(memos, QStringList({ "edited meanwhile", "added meanwhile" }));
+    }
+
     // A cancelled or failed run leaves an earlier file as it was and no file of its own.
     void stoppedRunLeavesTheOldFile_data()
     {
