@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ConversationProtocol.h"
+#include "platform/ConversationWire.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -64,7 +65,8 @@ public:
 
     int conversationCount() const;
 
-    // The per-user conversation folder, created private when missing. Throws AppError.
+    // The per-user conversation folder and a service's socket in it (ConversationFolder),
+    // named here as well for the callers that reach them through the server.
     static QString conversationDir();
     static QString socketPath(const QString &service);
 
@@ -103,8 +105,7 @@ private:
     // False when the conversation has ended: the caller then ends it.
     bool readFrom(Peer &peer, const RequestHandler &handler);
     Step handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler);
-    // False when the request line is malformed.
-    bool answerRequest(Peer &peer, QByteArrayView rest, const RequestHandler &handler);
+    void answerRequest(Peer &peer, const ConversationWire::Request &request, const RequestHandler &handler);
     // False when the peer is gone, let too much pile up, or was closing and is done.
     bool flush(Peer &peer);
     // Closes the peer's socket; `emitNow` on the owner's thread, else the signal is queued.
