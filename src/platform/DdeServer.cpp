@@ -12,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,11 +39,8 @@ QString systemError(const QString &what)
 
 bool isLiveServer(const QString &path)
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool live = probe.waitForConnected(ConversationProtocol::ConnectWaitMs);
-    probe.abort();
-    return live;
+    return UnixSocket::connectTo(path, QDeadlineTimer(ConversationProtocol::ConnectWaitMs)).outcome
+        == UnixSocket::Connect::Connected;
 }
 
 } // namespace

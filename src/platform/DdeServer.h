@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/ConversationProtocol.h"
-#include "platform/ConversationWire.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,6 +16,10 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+namespace ConversationWire {
+struct Request;
+}
 
 // Server side of the conversation layer: listens on <folder>/<service in lower case>,
 // accepts peers of the same user only, and answers requests through a handler.
