@@ -1,7 +1,7 @@
 #include "bridge/BridgeCommandLine.h"
 
 #include "bridge/BridgeIds.h"
-#include "watch/BrowserSide.h"
+#include "platform/BrowserServices.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ BridgeCommandLine BridgeCommandLine::parse(const QStringList &arguments)
     if (first.startsWith(QLatin1String(ChromiumOriginScheme))) {
         BridgeCommandLine result;
         result.mode = Mode::Serve;
-        result.service = QString::fromLatin1(IESide.service);
+        result.service = QString::fromLatin1(IEService);
         return result;
     }
     if (first.startsWith(QLatin1Char('-')))
@@ -86,7 +86,7 @@ BridgeCommandLine BridgeCommandLine::parse(const QStringList &arguments)
     if (arguments.size() == 2 && first.endsWith(QLatin1String(ManifestSuffix)) && !arguments.at(1).isEmpty()) {
         BridgeCommandLine result;
         result.mode = Mode::Serve;
-        result.service = QString::fromLatin1(FireFoxSide.service);
+        result.service = QString::fromLatin1(FireFoxService);
         return result;
     }
     return invalid(QStringLiteral("Unknown arguments: %1").arg(arguments.join(QLatin1Char(' '))));
@@ -116,7 +116,7 @@ QString BridgeCommandLine::helpText(const QString &programName)
                "  --version    show the version\n"
                "\n"
                "Extension ids: %6 (Chromium family), %7 (Firefox).\n")
-        .arg(programName, QLatin1String(IESide.service), QLatin1String(FireFoxSide.service),
+        .arg(programName, QLatin1String(IEService), QLatin1String(FireFoxService),
              QLatin1String(BrowserTopic), QLatin1String(BridgeIds::HostName),
              QLatin1String(BridgeIds::ChromiumExtensionId), QLatin1String(BridgeIds::FirefoxAddonId));
 }

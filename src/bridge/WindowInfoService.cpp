@@ -1,7 +1,7 @@
 #include "bridge/WindowInfoService.h"
 
 #include "platform/DdeServer.h"
-#include "watch/BrowserSide.h"
+#include "platform/BrowserServices.h"
 
 #include <QTimer>
 

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// Wire constants and small parsers shared by DdeClientConv and DdeServer
-// (the protocol is described in docs/conversation.md).
+// Wire constants and small parsers shared by both ends of a conversation; the lines
+// themselves are built and read in ConversationWire (protocol in docs/conversation.md).
 namespace ConversationProtocol {
 
 // The only data format served; a request names it as its last word.

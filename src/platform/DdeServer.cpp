@@ -1,21 +1,20 @@
 #include "platform/DdeServer.h"
 
 #include "platform/AppError.h"
+#include "platform/ConversationFolder.h"
 #include "platform/ConversationProtocol.h"
+#include "platform/ConversationWire.h"
 #include "platform/LockFile.h"
 #include "platform/PeerCredentials.h"
-#include "platform/RuntimeDir.h"
+#include "platform/UnixSocket.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <exception>
 
@@ -23,14 +22,9 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-
-constexpr char DirVariable[] = "PURLNOTE_DDE_DIR";
-constexpr char AppFolder[] = "/purlnote";
-constexpr char ConversationFolder[] = "/dde";
 
 constexpr qsizetype ReadChunkBytes = 64 * 1024;
 
@@ -45,11 +39,8 @@ QString systemError(const QString &what)
 
 bool isLiveServer(const QString &path)
 {
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    const bool live = probe.waitForConnected(ConversationProtocol::ConnectWaitMs);
-    probe.abort();
-    return live;
+    return UnixSocket::connectTo(path, QDeadlineTimer(ConversationProtocol::ConnectWaitMs)).outcome
+        == UnixSocket::Connect::Connected;
 }
 
 } // namespace
@@ -68,25 +59,12 @@ DdeServer::~DdeServer()
 
 QString DdeServer::conversationDir()
 {
-    const QString own = qEnvironmentVariable(DirVariable);
-    if (!own.isEmpty())
-        return RuntimeDir::ensurePrivate(own);
-    // userRuntimeDir() gives $XDG_RUNTIME_DIR only when that is private; otherwise a folder
-    // that is ours alone already, which needs no "purlnote" level of its own.
-    const QString base = RuntimeDir::userRuntimeDir();
-    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && base == QDir::cleanPath(QDir(xdg).absolutePath()))
-        return RuntimeDir::ensurePrivate(RuntimeDir::ensurePrivate(base + QLatin1String(AppFolder)) + QLatin1String(ConversationFolder));
-    return RuntimeDir::ensurePrivate(base + QLatin1String(ConversationFolder));
+    return ConversationFolder::path();
 }
 
 QString DdeServer::socketPath(const QString &service)
 {
-    // The name becomes one file name in the folder, never a path of its own.
-    if (!ConversationProtocol::isSendableName(service) || service.contains(QLatin1Char('/'))
-        || service == QLatin1String(".") || service == QLatin1String(".."))
-        throw AppError(QStringLiteral("Invalid service name \"%1\"").arg(service));
-    return conversationDir() + QLatin1Char('/') + service.toLower();
+    return ConversationFolder::socketPath(service);
 }
 
 bool DdeServer::listen()
@@ -96,19 +74,17 @@ bool DdeServer::listen()
     m_error.clear();
     QString path;
     try {
-        path = socketPath(m_service);
+        path = ConversationFolder::socketPath(m_service);
     } catch (const AppError &error) {
         m_error = error.message();
         return false;
     }
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    if (native.size() >= qsizetype(sizeof address.sun_path)) {
+    const std::optional<sockaddr_un> address = UnixSocket::address(path);
+    if (!address) {
         m_error = QStringLiteral("The socket path %1 is too long").arg(path);
         return false;
     }
-    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const QByteArray native = QFile::encodeName(path);
     // Held while the path is checked, replaced and taken, so two servers starting at once
     // cannot remove each other's fresh socket.
     LockFile lock;
@@ -124,25 +100,23 @@ bool DdeServer::listen()
         // Left behind by a server that died without closing.
         ::unlink(native.constData());
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    SocketFd socket = UnixSocket::create();
+    if (!socket.isValid()) {
         m_error = systemError(QStringLiteral("Cannot make a socket"));
         return false;
     }
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::listen(fd, SOMAXCONN) != 0) {
+    if (!UnixSocket::listenAt(socket.get(), *address)) {
         m_error = systemError(QStringLiteral("Cannot listen on %1").arg(path));
-        ::close(fd);
         return false;
     }
     const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake < 0) {
         m_error = systemError(QStringLiteral("Cannot listen on %1").arg(path));
-        ::close(fd);
+        socket.reset();
         ::unlink(native.constData());
         return false;
     }
-    m_listenFd = fd;
+    m_listenFd = socket.release();
     m_wakeFd = wake;
     m_path = path;
     m_watchChanged = true;
@@ -330,14 +304,14 @@ bool DdeServer::readFrom(Peer &peer, const RequestHandler &handler)
 
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = peer.pending.indexOf('\n', start);
-        if (end < 0 && peer.pending.size() - start <= ConversationProtocol::MaxRequestLineBytes)
+        const ConversationWire::Line line = ConversationWire::takeLine(QByteArrayView(peer.pending).sliced(start),
+                                                                       ConversationProtocol::MaxRequestLineBytes);
+        if (line.kind == ConversationWire::Line::Kind::Incomplete)
             break;
         Step step = Step::Close;
-        if (end >= 0 && end - start <= ConversationProtocol::MaxRequestLineBytes) {
-            const QByteArrayView line(peer.pending.constData() + start, end - start);
-            start = end + 1;
-            step = handleLine(peer, line, handler);
+        if (line.kind == ConversationWire::Line::Kind::Whole) {
+            start += line.consumed;
+            step = handleLine(peer, line.text, handler);
         }
         if (step == Step::Close) {
             peer.closing = true;
@@ -356,47 +330,36 @@ bool DdeServer::readFrom(Peer &peer, const RequestHandler &handler)
 
 DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler)
 {
-    static constexpr QByteArrayView connectWord("CONNECT ");
-    static constexpr QByteArrayView requestWord("REQUEST ");
     if (!peer.open) {
-        if (!line.startsWith(connectWord))
+        const std::optional<QByteArrayView> asked = ConversationWire::parseOpening(line);
+        if (!asked)
             return Step::Close;
-        const auto topic = servedTopic(QString::fromUtf8(line.sliced(connectWord.size())));
-        if (!topic) {
-            peer.unsent.append("NO\n");
+        const auto topic = servedTopic(QString::fromUtf8(*asked));
+        ConversationWire::appendOpeningAnswer(peer.unsent, topic.has_value());
+        if (!topic)
             return Step::Close;
-        }
         peer.topic = *topic;
         peer.open = true;
         ++m_openCount;
-        peer.unsent.append("OK\n");
         QMetaObject::invokeMethod(this, &DdeServer::conversationOpened, Qt::QueuedConnection);
         return Step::Next;
     }
-    if (!line.startsWith(requestWord))
+    const std::optional<ConversationWire::Request> request = ConversationWire::parseRequest(line);
+    if (!request)
         return Step::Close;
-    return answerRequest(peer, line.sliced(requestWord.size()), handler) ? Step::Next : Step::Close;
+    answerRequest(peer, *request, handler);
+    return Step::Next;
 }
 
-// `rest` is "<id> <item> <format>"; the item may hold blanks, the format is the last word.
-bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest, const RequestHandler &handler)
+void DdeServer::answerRequest(Peer &peer, const ConversationWire::Request &request, const RequestHandler &handler)
 {
-    const qsizetype idEnd = rest.indexOf(' ');
-    const qsizetype formatStart = rest.lastIndexOf(' ');
-    if (idEnd <= 0 || formatStart <= idEnd + 1)
-        return false;
-    // A well-formed id is echoed as it came: it has no sign or leading zeros to drop.
-    const QByteArrayView id = rest.first(idEnd);
-    if (!ConversationProtocol::parseNumber(id))
-        return false;
     std::optional<QByteArray> reply;
-    if (rest.sliced(formatStart + 1) == QByteArrayView(ConversationProtocol::TextFormat) && handler) {
+    if (request.textFormat && handler) {
         try {
             // A watcher asks for the same item again and again: its text is made once.
-            const QByteArrayView item = rest.sliced(idEnd + 1, formatStart - idEnd - 1);
-            if (item != QByteArrayView(peer.lastItemBytes)) {
-                peer.lastItemBytes = item.toByteArray();
-                peer.lastItem = QString::fromUtf8(item);
+            if (request.item != QByteArrayView(peer.lastItemBytes)) {
+                peer.lastItemBytes = request.item.toByteArray();
+                peer.lastItem = QString::fromUtf8(request.item);
             }
             reply = handler(peer.topic, peer.lastItem);
         } catch (const std::exception &) {
@@ -404,38 +367,16 @@ bool DdeServer::answerRequest(Peer &peer, QByteArrayView rest, const RequestHand
             reply.reset();
         }
     }
-    if (!reply) {
-        peer.unsent.append("NO ").append(id).append('\n');
-        return true;
-    }
-    char size[24];
-    const auto sizeEnd = std::to_chars(size, size + sizeof size, reply->size()).ptr;
-    peer.unsent.append("DATA ").append(id).append(' ').append(size, sizeEnd - size).append('\n');
-    peer.unsent.append(*reply);
-    return true;
+    if (reply)
+        ConversationWire::appendData(peer.unsent, request.id, *reply);
+    else
+        ConversationWire::appendNo(peer.unsent, request.id);
 }
 
 bool DdeServer::flush(Peer &peer)
 {
-    qsizetype sent = 0;
-    while (sent < peer.unsent.size()) {
-        const ssize_t n = ::send(peer.fd, peer.unsent.constData() + sent, size_t(peer.unsent.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            break;
-        } else {
-            return false;
-        }
-    }
-    // Keeps the buffer's room for the next answer.
-    if (sent == peer.unsent.size())
-        peer.unsent.resize(0);
-    else
-        peer.unsent.remove(0, sent);
+    if (UnixSocket::sendAll(peer.fd, peer.unsent) == UnixSocket::Sent::Failed)
+        return false;
     const bool full = !peer.unsent.isEmpty();
     if (peer.watchesWrite != full) {
         peer.watchesWrite = full;

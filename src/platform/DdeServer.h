@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+namespace ConversationWire {
+struct Request;
+}
+
 // Server side of the conversation layer: listens on <folder>/<service in lower case>,
 // accepts peers of the same user only, and answers requests through a handler.
 //
@@ -64,7 +68,8 @@ public:
 
     int conversationCount() const;
 
-    // The per-user conversation folder, created private when missing. Throws AppError.
+    // The per-user conversation folder and a service's socket in it (ConversationFolder),
+    // named here as well for the callers that reach them through the server.
     static QString conversationDir();
     static QString socketPath(const QString &service);
 
@@ -103,8 +108,7 @@ private:
     // False when the conversation has ended: the caller then ends it.
     bool readFrom(Peer &peer, const RequestHandler &handler);
     Step handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler);
-    // False when the request line is malformed.
-    bool answerRequest(Peer &peer, QByteArrayView rest, const RequestHandler &handler);
+    void answerRequest(Peer &peer, const ConversationWire::Request &request, const RequestHandler &handler);
     // False when the peer is gone, let too much pile up, or was closing and is done.
     bool flush(Peer &peer);
     // Closes the peer's socket; `emitNow` on the owner's thread, else the signal is queued.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BrowserServices.h"
+
 // What tells the two browser sides apart; the Internet Explorer side is always first.
 struct BrowserSide
 {
@@ -9,8 +11,5 @@ struct BrowserSide
     const char *noteCaption;   // caption of the side's note window
 };
 
-inline constexpr char BrowserTopic[] = "WWW_GetWindowInfo";
-inline constexpr char BrowserItem[] = "-1";
-
-inline constexpr BrowserSide IESide{true, "IExplore", "No IE Open", "This is Internet Explorer Data"};
-inline constexpr BrowserSide FireFoxSide{false, "FireFox", "No FireFox Open", "This is Fire Fox Data"};
+inline constexpr BrowserSide IESide{true, IEService, "No IE Open", "This is Internet Explorer Data"};
+inline constexpr BrowserSide FireFoxSide{false, FireFoxService, "No FireFox Open", "This is Fire Fox Data"};
