@@ -23,6 +23,7 @@ FontColorDialog::FontColorDialog(QWidget *parent)
     m_fontChooser->setObjectName(QStringLiteral("fontChooser"));
     m_fontChooser->setWindowFlags(Qt::Widget);
     m_fontChooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    m_fontChooser->setSizeGripEnabled(false); // a pane's grip would sit mid-window
     auto *paneLayout = new QVBoxLayout(fontPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->addWidget(m_fontChooser);
