@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSizeGrip>
@@ -60,6 +61,7 @@ private slots:
     void entryThatCannotBeRemovedKeepsBoxTicked();
     void chosenFontAndColourReachNotesAndFile();
     void fontWindowHasNoGripInsideIt();
+    void fontSampleShowsTheColour();
     void failedWriteIsShownAndWatcherRuns();
 
 private:
@@ -310,6 +312,24 @@ void TestOptionsForm::fontWindowHasNoGripInsideIt()
                                 .arg(grip->mapTo(&dialog, QPoint()).y())
                                 .arg(dialog.width())
                                 .arg(dialog.height())));
+}
+
+// The sample line of the font window writes in the colour chosen beside it.
+void TestOptionsForm::fontSampleShowsTheColour()
+{
+    FontColorDialog dialog;
+    const QList<QLineEdit *> edits = dialog.fontChooser()->findChildren<QLineEdit *>();
+    QLineEdit *sample = nullptr;
+    for (QLineEdit *edit : edits) {
+        if (edit->text() == QLatin1String("AaBbYyZz"))
+            sample = edit;
+    }
+    QVERIFY(sample);
+    const QColor red(255, 0, 0);
+    dialog.showColor(WindowsColor::fromQColor(red));
+    QCOMPARE(sample->palette().color(QPalette::Text), red);
+    dialog.showColor(WindowsColor::clWindowText);
+    QCOMPARE(sample->palette().color(QPalette::Text), WindowsColor::toQColor(WindowsColor::clWindowText, dialog.palette()));
 }
 
 void TestOptionsForm::failedWriteIsShownAndWatcherRuns()
