@@ -1,4 +1,5 @@
 #include "ui/ErrorBox.h"
+#include "app/AddArguments.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "platform/AppError.h"
@@ -122,6 +123,7 @@ int main(int argc, char *argv[])
     std::optional<LinkRequest> linkRequest;
     if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
         return *answered;
+    AddArguments::remove(argc, argv);
     if (!DisplayPlatform::apply(argc, argv))
         return 1;
 

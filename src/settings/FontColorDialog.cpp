@@ -5,12 +5,15 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int SwatchSize = 16;
+// The sample line of Qt's font dialog, by the name Qt gives it.
+constexpr char SampleName[] = "qt_fontDialog_sampleEdit";
 
 } // namespace
 
@@ -23,6 +26,7 @@ FontColorDialog::FontColorDialog(QWidget *parent)
     m_fontChooser->setObjectName(QStringLiteral("fontChooser"));
     m_fontChooser->setWindowFlags(Qt::Widget);
     m_fontChooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+    m_fontChooser->setSizeGripEnabled(false); // a pane's grip would sit mid-window
     auto *paneLayout = new QVBoxLayout(fontPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->addWidget(m_fontChooser);
@@ -45,6 +49,11 @@ void FontColorDialog::showColor(qint32 color)
     QPixmap swatch(SwatchSize, SwatchSize);
     swatch.fill(shown);
     colorButton->setIcon(QIcon(swatch));
+    if (auto *sample = m_fontChooser->findChild<QLineEdit *>(QLatin1String(SampleName))) {
+        QPalette colours = sample->palette();
+        colours.setColor(QPalette::Text, shown);
+        sample->setPalette(colours);
+    }
     colorButton->setText(color < 0 ? tr("Desktop text colour") : shown.name(QColor::HexRgb));
     systemColorButton->setEnabled(color != WindowsColor::clWindowText);
 }

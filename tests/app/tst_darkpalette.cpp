@@ -192,6 +192,7 @@ private slots:
         viewer.openDocument(QStringLiteral("purlnote.chm"));
         const QPalette palette = viewer.browser()->palette();
         int fragments = 0;
+        int markers = 0;
         for (const QString &page : HelpWindow::contentsPages(QStringLiteral("purlnote.chm"))) {
             const QUrl url(QStringLiteral("qrc") + HelpWindow::documentFolder(QStringLiteral("purlnote.chm")) + page);
             viewer.browser()->setSource(url);
@@ -208,6 +209,15 @@ private slots:
                 }
                 if (block.blockFormat().background().style() != Qt::NoBrush)
                     ground = block.blockFormat().background();
+                // A list item's bullet or number is drawn in the viewer's text colour.
+                if (block.textList()) {
+                    const QColor behind = ground.style() != Qt::NoBrush ? ground.color() : palette.color(QPalette::Base);
+                    ++markers;
+                    QVERIFY2(contrast(palette.color(QPalette::Text), behind) >= ReadableContrast,
+                             qPrintable(QStringLiteral("%1: the marker of \"%2\" in %3 on %4")
+                                            .arg(page, block.text().left(40), palette.color(QPalette::Text).name(),
+                                                 behind.name())));
+                }
                 for (auto it = block.begin(); !it.atEnd(); ++it) {
                     const QTextFragment fragment = it.fragment();
                     if (fragment.text().trimmed().isEmpty() || fragment.charFormat().isImageFormat())
@@ -227,6 +237,7 @@ private slots:
             }
         }
         QVERIFY(fragments > 100);
+        QVERIFY(markers > 10);
     }
 
     // A .ui that fixes a widget's background in a colour group fixes its text colour there

@@ -10,8 +10,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSizeGrip>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +60,8 @@ private slots:
     void entrySwitchedOffByDesktopIsLeftAlone();
     void entryThatCannotBeRemovedKeepsBoxTicked();
     void chosenFontAndColourReachNotesAndFile();
+    void fontWindowHasNoGripInsideIt();
+    void fontSampleShowsTheColour();
     void failedWriteIsShownAndWatcherRuns();
 
 private:
@@ -292,6 +296,40 @@ void TestOptionsForm::chosenFontAndColourReachNotesAndFile()
     QVERIFY2(text.contains("\nName=" + chosen.family().toUtf8() + "\n") || text.contains("\nName=" + family + "\n"),
              text.constData());
     QVERIFY2(text.contains("\nColor=255\nSize=17\nStyle=6\n"), text.constData());
+}
+
+// Qt's font dialog, embedded as a pane, would bring its own size grip into the middle of
+// the window, above the colour row.
+void TestOptionsForm::fontWindowHasNoGripInsideIt()
+{
+    FontColorDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const QSizeGrip *grip : dialog.findChildren<QSizeGrip *>())
+        QVERIFY2(!grip->isVisible() || !dialog.fontChooser()->isAncestorOf(grip),
+                 qPrintable(QStringLiteral("a grip at %1,%2 of the %3x%4 window")
+                                .arg(grip->mapTo(&dialog, QPoint()).x())
+                                .arg(grip->mapTo(&dialog, QPoint()).y())
+                                .arg(dialog.width())
+                                .arg(dialog.height())));
+}
+
+// The sample line of the font window writes in the colour chosen beside it.
+void TestOptionsForm::fontSampleShowsTheColour()
+{
+    FontColorDialog dialog;
+    const QList<QLineEdit *> edits = dialog.fontChooser()->findChildren<QLineEdit *>();
+    QLineEdit *sample = nullptr;
+    for (QLineEdit *edit : edits) {
+        if (edit->text() == QLatin1String("AaBbYyZz"))
+            sample = edit;
+    }
+    QVERIFY(sample);
+    const QColor red(255, 0, 0);
+    dialog.showColor(WindowsColor::fromQColor(red));
+    QCOMPARE(sample->palette().color(QPalette::Text), red);
+    dialog.showColor(WindowsColor::clWindowText);
+    QCOMPARE(sample->palette().color(QPalette::Text), WindowsColor::toQColor(WindowsColor::clWindowText, dialog.palette()));
 }
 
 void TestOptionsForm::failedWriteIsShownAndWatcherRuns()
