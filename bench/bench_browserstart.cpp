@@ -7,6 +7,8 @@
 //     thread, in alternating rounds.
 
 #include "fakebrowser_helper.h"
+#include "BenchSupport.h"
+#include "WatchBench.h"
 
 #include "app/MainForm.h"
 #include "note/MemoForm.h"
@@ -22,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <numeric>
@@ -33,6 +34,11 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::percentile;
+using WatchBench::mapped;
+using WatchBench::threadCpuSeconds;
+using WatchBench::waitFor;
 
 constexpr int Starts = 50;
 constexpr int StepWaitMs = 3000;
@@ -45,36 +51,9 @@ QString pageAddress(int index)
     return QStringLiteral("http://127.0.0.1/start/%1").arg(index);
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
-void waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-bool mapped(const TfrmMemo *note)
-{
-    return note && note->isVisible() && note->windowHandle() && note->windowHandle()->isExposed();
-}
 
 struct Steps
 {
@@ -147,11 +126,7 @@ int main(int argc, char *argv[])
     ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
 
     QTemporaryDir root;
-    QDir::setCurrent(root.path());
-    const QString dde = root.filePath(QStringLiteral("dde"));
-    QDir().mkpath(dde);
-    QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
+    const QString dde = WatchBench::useConversationFolder(root);
     // No program named like a service is started by Reconnect.
     qputenv("PATH", root.path().toUtf8());
     {

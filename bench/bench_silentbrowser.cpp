@@ -7,6 +7,8 @@
 // The silent side keeps the default 10 s request time-out, so its hold recurs during the run.
 
 #include "fakebrowser_helper.h"
+#include "BenchSupport.h"
+#include "WatchBench.h"
 #include "scriptedbrowser_helper.h"
 
 #include "app/MainForm.h"
@@ -22,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,11 @@
 
 namespace {
 
+using BenchSupport::percentile;
+using WatchBench::mapped;
+using WatchBench::threadCpuSeconds;
+using WatchBench::waitFor;
+
 constexpr int Changes = 150;
 constexpr int NoteWaitMs = 2000;
 constexpr int ProbeEveryMs = 2;
@@ -46,29 +52,8 @@ QString pageAddress(int index)
     return QStringLiteral("http://127.0.0.1/page/%1").arg(index);
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
-void waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
-bool mapped(const TfrmMemo *note)
-{
-    return note && note->isVisible() && note->windowHandle() && note->windowHandle()->isExposed();
-}
 
 // Posts an event to the GUI thread every few milliseconds; the latest any of them ran is
 // the longest the GUI thread did not get to its queue.
@@ -168,11 +153,7 @@ int main(int argc, char *argv[])
     ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
 
     QTemporaryDir root;
-    QDir::setCurrent(root.path());
-    const QString dde = root.filePath(QStringLiteral("dde"));
-    QDir().mkpath(dde);
-    QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
+    const QString dde = WatchBench::useConversationFolder(root);
     {
         LinkTable table;
         LinkCache cache;

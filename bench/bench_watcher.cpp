@@ -9,6 +9,7 @@
 //  3. resident memory while 1 000 note windows are opened and replaced.
 
 #include "fakebrowser_helper.h"
+#include "WatchBench.h"
 
 #include "ui/ErrorBox.h"
 #include "app/MainForm.h"
@@ -37,6 +38,11 @@
 
 namespace {
 
+using BenchSupport::percentile;
+using WatchBench::mapped;
+using WatchBench::threadCpuSeconds;
+using WatchBench::waitFor;
+
 constexpr int Changes = 200;
 constexpr int WatchRounds = 3;
 constexpr int RoundSeconds = 10;
@@ -49,12 +55,6 @@ QString pageAddress(int index)
     return QStringLiteral("http://127.0.0.1/page/%1").arg(index);
 }
 
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // This thread's voluntary context switches: each is one sleep and wake-up.
 long threadSleeps()
@@ -64,25 +64,8 @@ long threadSleeps()
     return usage.ru_nvcsw;
 }
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 // Runs the event loop (idle between events) until done() or the time-out.
-void waitFor(const std::function<bool()> &done, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 void runFor(int ms)
 {
@@ -163,11 +146,7 @@ int main(int argc, char *argv[])
     ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
 
     QTemporaryDir root;
-    QDir::setCurrent(root.path());
-    const QString dde = root.filePath(QStringLiteral("dde"));
-    QDir().mkpath(dde);
-    QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
+    const QString dde = WatchBench::useConversationFolder(root);
     {
         LinkTable table;
         LinkCache cache;
