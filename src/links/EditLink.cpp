@@ -30,10 +30,12 @@ namespace {
 constexpr qint32 PanelColour = 16776176;
 constexpr QPoint DesignedPosition(255, 155);
 
+// The panel's light ground and the black text that reads on it, whatever the desktop's.
 void setBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, Qt::black);
     widget->setPalette(palette);
 }
 

@@ -138,6 +138,7 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     }
     QPalette dock = Dock971->palette();
     dock.setColor(QPalette::Window, WindowsColor::toQColor(DockColour, dock));
+    dock.setColor(QPalette::WindowText, Qt::black);
     Dock971->setPalette(dock);
     Toolbar971->setPalette(dock);
     PixelFont::apply(this);
