@@ -9,8 +9,6 @@
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
 
-#include "ui_EditLink.h"
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -30,10 +28,12 @@ namespace {
 constexpr qint32 PanelColour = 16776176;
 constexpr QPoint DesignedPosition(255, 155);
 
+// The panel's light ground and the black text that reads on it, whatever the desktop's.
 void setBackground(QWidget *widget, const QColor &colour)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, Qt::black);
     widget->setPalette(palette);
 }
 
@@ -75,25 +75,10 @@ void fitLabel(QLabel *label, QWidget *field)
 TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
-    , m_ui(std::make_unique<Ui::TEditLnk>())
 {
-    m_ui->setupUi(this);
+    setupUi(this);
     setFixedSize(size());
     move(DesignedPosition);
-    Label1 = m_ui->Label1;
-    edText = m_ui->edText;
-    Panel1 = m_ui->Panel1;
-    Memo1 = m_ui->Memo1;
-    Panel2 = m_ui->Panel2;
-    Toolbar971 = m_ui->Toolbar971;
-    Button1 = m_ui->Button1;
-    Button2 = m_ui->Button2;
-    SpeedButton1 = m_ui->SpeedButton1;
-    Panel3 = m_ui->Panel3;
-    CheckBox2 = m_ui->CheckBox2;
-    CheckBox1 = m_ui->CheckBox1;
-    Label2 = m_ui->Label2;
-    Comments = m_ui->Comments;
 
     Toolbar971->addWidget(Button1);
     Toolbar971->addWidget(Button2);
@@ -122,8 +107,6 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
 
     FormCreate(context);
 }
-
-TEditLnk::~TEditLnk() = default;
 
 void TEditLnk::FormCreate(const LinkWindowsContext &context)
 {

@@ -2,21 +2,9 @@
 
 #include "links/LinkWindowsContext.h"
 
+#include "ui_EditLink.h"
+
 #include <QDialog>
-
-#include <memory>
-
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QToolBar;
-class QToolButton;
-
-namespace Ui {
-class TEditLnk;
-}
 
 // Whether the link editor being opened is for a new link; kept until the next opening.
 extern bool LinkEditorNewMode;
@@ -24,29 +12,12 @@ extern bool LinkEditorNewMode;
 // The modal dialog in which one link is typed or changed. Text dropped anywhere on it
 // replaces the link. It stores nothing: its caller reads the controls after an OK, which the
 // dialog only lets through for a link it can store.
-class TEditLnk : public QDialog
+class TEditLnk : public QDialog, public Ui::TEditLnk
 {
     Q_OBJECT
 
 public:
     explicit TEditLnk(const LinkWindowsContext &context, QWidget *parent = nullptr);
-    ~TEditLnk() override;
-
-    // Controls, by their designer names.
-    QLabel *Label1 = nullptr;
-    QLineEdit *edText = nullptr;
-    QWidget *Panel1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QWidget *Panel2 = nullptr;
-    QToolBar *Toolbar971 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
-    QToolButton *SpeedButton1 = nullptr;
-    QWidget *Panel3 = nullptr;
-    QCheckBox *CheckBox2 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *Comments = nullptr;
 
     bool DropAcceptable = false;
     // ID of the link manager's row being edited; 0 for a new link. OK refuses a link another
@@ -66,8 +37,6 @@ private:
     void FormCreate(const LinkWindowsContext &context);
     // The effect for the drag's actions and keys, offered at entry and at each move.
     void offerDropEffect(QDragMoveEvent *event);
-
-    std::unique_ptr<Ui::TEditLnk> m_ui;
 };
 
 // Sets LinkEditorNewMode to `newMode`, runs the dialog and gives back whether it closed with

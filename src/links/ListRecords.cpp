@@ -8,8 +8,6 @@
 #include "ui/FormList.h"
 #include "ui/PixelFont.h"
 
-#include "ui_ListRecords.h"
-
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -32,15 +30,10 @@ TListForm::TListForm(LinkTable &table, QWidget *parent)
     : ListWindow(OpenWindow, parent,
                  Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                      | Qt::MSWindowsFixedSizeDialogHint)
-    , m_ui(std::make_unique<Ui::TListForm>())
 {
-    m_ui->setupUi(this);
+    setupUi(this);
     setFixedSize(size());
     move(DesignedPosition);
-    Panel1 = m_ui->Panel1;
-    JvListView1 = m_ui->JvListView1;
-    Panel2 = m_ui->Panel2;
-    Memo1 = m_ui->Memo1;
 
     PixelFont::apply(this);
 
@@ -51,8 +44,6 @@ TListForm::TListForm(LinkTable &table, QWidget *parent)
     takeList(JvListView1);
     FormCreate(table);
 }
-
-TListForm::~TListForm() = default;
 
 void TListForm::ShowRecordList(LinkTable &table)
 {

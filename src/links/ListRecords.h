@@ -2,38 +2,26 @@
 
 #include "links/ListWindow.h"
 
-#include <memory>
+#include "ui_ListRecords.h"
 
 class LinkTable;
-class QPlainTextEdit;
-class QTableView;
 class RecordListModel;
-
-namespace Ui {
-class TListForm;
-}
 
 // The record list: every record's comment and link, read as they are shown, the clicked row's
 // note beside them; a double click sends the record into the note window named "frmMemo".
 // It only reads the table, so the watcher keeps running meanwhile.
-class TListForm : public ListWindow
+class TListForm : public ListWindow, public Ui::TListForm
 {
     Q_OBJECT
 
 public:
     explicit TListForm(LinkTable &table, QWidget *parent = nullptr);
-    ~TListForm() override;
 
     // Opens the window modally unless one is open already.
     static void ShowRecordList(LinkTable &table);
     static TListForm *openWindow();
 
     const RecordListModel &model() const { return *m_model; }
-
-    QWidget *Panel1 = nullptr;
-    QTableView *JvListView1 = nullptr;
-    QWidget *Panel2 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
 
     void JvListView1Click();
     void JvListView1DblClick();
@@ -45,6 +33,5 @@ protected:
 private:
     void FormCreate(const LinkTable &table);
 
-    std::unique_ptr<Ui::TListForm> m_ui;
     RecordListModel *m_model = nullptr;
 };

@@ -21,8 +21,10 @@ ListWindow::~ListWindow()
 void ListWindow::takeList(QTableView *list)
 {
     m_list = list;
+    // A white ground of its own, and so the black text that reads on it whatever the desktop's.
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
     list->setPalette(palette);
     // A table view rather than a tree view: a tree view lays out every row again after each
     // added or removed row, and keeps an item for each.

@@ -14,8 +14,6 @@
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
 
-#include "ui_TextForm.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -112,25 +110,10 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
                  Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                      | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_context(context)
-    , m_ui(std::make_unique<Ui::TTextInputForm>())
 {
-    m_ui->setupUi(this);
+    setupUi(this);
     setFixedSize(size());
     move(DesignedPosition);
-    Panel1 = m_ui->Panel1;
-    JvListView1 = m_ui->JvListView1;
-    JvNetscapeSplitter1 = m_ui->JvNetscapeSplitter1;
-    Panel2 = m_ui->Panel2;
-    Dock971 = m_ui->Dock971;
-    Toolbar971 = m_ui->Toolbar971;
-    NEWtoolbar = m_ui->NEWtoolbar;
-    EDITToolBar = m_ui->EDITToolBar;
-    DELETEToolBar = m_ui->DELETEToolBar;
-    ToolbarButton973 = m_ui->ToolbarButton973;
-    ToolbarButton974 = m_ui->ToolbarButton974;
-    Memo1 = m_ui->Memo1;
-    FilterEdit = m_ui->FilterEdit;
-    FilterCount = m_ui->FilterCount;
 
     for (QToolButton *button : {NEWtoolbar, EDITToolBar, DELETEToolBar, ToolbarButton973, ToolbarButton974}) {
         button->setFixedSize(23, 22);
@@ -138,6 +121,7 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     }
     QPalette dock = Dock971->palette();
     dock.setColor(QPalette::Window, WindowsColor::toQColor(DockColour, dock));
+    dock.setColor(QPalette::WindowText, Qt::black);
     Dock971->setPalette(dock);
     Toolbar971->setPalette(dock);
     PixelFont::apply(this);

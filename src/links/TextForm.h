@@ -5,27 +5,16 @@
 
 #include "links/ListWindow.h"
 
-#include <memory>
+#include "ui_TextForm.h"
 
 class LinkListModel;
-class NetscapeSplitter;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QToolBar;
-class QToolButton;
-class QTableView;
 class TEditLnk;
-
-namespace Ui {
-class TTextInputForm;
-}
 
 // The link manager: every stored link in a list beside its note, and the only window that
 // writes to the link table, keeping LinkCache in step with it. The watcher is paused from
 // its creation to its destruction. A change the table refuses leaves the list, the cache and
 // the note pane as the table holds them. A filter above the list narrows what it shows.
-class TTextInputForm : public ListWindow
+class TTextInputForm : public ListWindow, public Ui::TTextInputForm
 {
     Q_OBJECT
 
@@ -39,22 +28,6 @@ public:
     static TTextInputForm *openWindow();
 
     const LinkListModel &model() const { return *m_model; }
-
-    // Controls, by their designer names.
-    QWidget *Panel1 = nullptr;
-    QTableView *JvListView1 = nullptr;
-    NetscapeSplitter *JvNetscapeSplitter1 = nullptr;
-    QWidget *Panel2 = nullptr;
-    QWidget *Dock971 = nullptr;
-    QToolBar *Toolbar971 = nullptr;
-    QToolButton *NEWtoolbar = nullptr;
-    QToolButton *EDITToolBar = nullptr;
-    QToolButton *DELETEToolBar = nullptr;
-    QToolButton *ToolbarButton973 = nullptr;
-    QToolButton *ToolbarButton974 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QLineEdit *FilterEdit = nullptr;   // beyond the form layout: narrows the list
-    QLabel *FilterCount = nullptr;     // "N of M" while filtered
 
     void FormActivate();
     void JvListView1Click();
@@ -99,7 +72,6 @@ private:
     int cacheEntryOfCurrentRow(const QString &link) const;
 
     LinkWindowsContext m_context;
-    std::unique_ptr<Ui::TTextInputForm> m_ui;
     LinkListModel *m_model = nullptr;
     bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
 };

@@ -1,10 +1,16 @@
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
+#include "links/EditLink.h"
+#include "links/ListRecords.h"
+#include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "settings/AboutBox.h"
 #include "settings/HelpRouter.h"
 #include "settings/HelpWindow.h"
 #include "settings/OptionsForm.h"
+#include "store/LinkCache.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
 #include "ui/FormList.h"
 #include "ui/ReadableText.h"
 
@@ -14,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
@@ -82,6 +89,8 @@ private:
     std::unique_ptr<MainFormFixture> m_fixture;
     QPalette m_before;
     QTimer m_watcher;
+    std::unique_ptr<LinkTable> m_table;
+    std::unique_ptr<LinkCache> m_cache;
 
     // Every text on a fixed background of `window`, checked by colour and on its picture;
     // gives how many were checked.
@@ -126,6 +135,66 @@ private:
         return checked;
     }
 
+    // Every cell of a row the list shows unselected, in the colour it is drawn in on the
+    // ground it is drawn on, and as drawn; gives how many were checked.
+    static int checkListRow(QTableView *list, int row)
+    {
+        if (!QTest::qWaitForWindowExposed(list->window()))
+            return -1;
+        const QAbstractItemModel *model = list->model();
+        if (row >= model->rowCount() || list->selectionModel()->isRowSelected(row, {}))
+            return -1;
+        const QPalette palette = list->palette();
+        int checked = 0;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            if (list->isColumnHidden(column) || index.data().toString().isEmpty())
+                continue;
+            const QVariant ownText = index.data(Qt::ForegroundRole);
+            const QVariant ownGround = index.data(Qt::BackgroundRole);
+            const QColor text = ownText.isValid() ? ownText.value<QBrush>().color() : palette.color(QPalette::Active, QPalette::Text);
+            const QColor ground = ownGround.isValid() ? ownGround.value<QBrush>().color() : palette.color(QPalette::Active, QPalette::Base);
+            const QString name = list->window()->objectName() + QLatin1Char('.') + index.data().toString();
+            ++checked;
+            if (contrast(text, ground) < ReadableContrast) {
+                qWarning("%s: text %s on %s", qPrintable(name), qPrintable(text.name()), qPrintable(ground.name()));
+                return -1;
+            }
+            const QImage picture = list->viewport()->grab(list->visualRect(index)).toImage();
+            int standing = 0;
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    standing += contrast(picture.pixelColor(x, y), ground) >= ReadableContrast;
+            }
+            if (standing < 10) {
+                qWarning("%s: its text does not show on %s", qPrintable(name), qPrintable(ground.name()));
+                return -1;
+            }
+        }
+        return checked;
+    }
+
+    // Two links in the table, for the link windows.
+    void storeTwoLinks()
+    {
+        m_table = std::make_unique<LinkTable>();
+        m_cache = std::make_unique<LinkCache>();
+        LinkStore::OpenLinkStore(*m_table, *m_cache);
+        for (const char *link : {"https://bank.example/*", "http://news.example/"}) {
+            m_table->BeginInsert();
+            m_table->setFieldString(QStringLiteral("Link"), QString::fromLatin1(link));
+            m_table->setFieldString(QStringLiteral("MemoData"), QStringLiteral("a note"));
+            m_table->setFieldString(QStringLiteral("Comments"), QStringLiteral("a comment"));
+            m_table->PostRow();
+            m_cache->append(QString::fromLatin1(link));
+        }
+    }
+
+    LinkWindowsContext linkContext()
+    {
+        return {*m_table, *m_cache, nullptr, nullptr, nullptr, nullptr, nullptr};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -141,7 +210,12 @@ private slots:
         QVERIFY(m_fixture->isValid());
     }
 
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        m_table.reset();
+        m_cache.reset();
+        m_fixture.reset();
+    }
 
     void mainWindow()
     {
@@ -174,6 +248,31 @@ private slots:
         // "Auto Run Program " and "Right Corner".
         QCOMPARE(checkTexts(&form), 2);
         form.close();
+    }
+
+    // The lists' fixed white ground, with an unselected row's every cell on it.
+    void linkManager()
+    {
+        storeTwoLinks();
+        TTextInputForm form(linkContext());
+        QVERIFY(checkTexts(&form) >= 0);
+        QCOMPARE(checkListRow(form.JvListView1, 1), 4);
+    }
+
+    void recordList()
+    {
+        storeTwoLinks();
+        TListForm form(*m_table);
+        QVERIFY(checkTexts(&form) >= 0);
+        QCOMPARE(checkListRow(form.JvListView1, 1), 2);
+    }
+
+    void linkEditor()
+    {
+        storeTwoLinks();
+        TEditLnk editor(linkContext());
+        // "Link", "Disable" and "Comments" on its light blue panels.
+        QCOMPARE(checkTexts(&editor), 3);
     }
 
     void aboutBox()
