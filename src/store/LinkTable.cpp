@@ -1,174 +1,25 @@
 #include "store/LinkTable.h"
 
-#include "store/CaseBlindNeedle.h"
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
+#include "store/LinkFilterScan.h"
+#include "store/LinkKeyLoader.h"
 #include "store/LinkSchema.h"
+#include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
 
 #include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
-#include <exception>
-#include <limits>
-#include <thread>
-#include <vector>
+
+using LinkStoredValues::columnIndex;
+using LinkStoredValues::fail;
+using LinkStoredValues::isNumeric;
 
 namespace {
 
-// Date-times are held as local time in ISO 8601 text without a zone, which SQLite's own date
-// functions read as well.
-constexpr char DateTimeFormat[] = "yyyy-MM-dd'T'HH:mm:ss.zzz";
-
-[[noreturn]] void fail(const QString &message)
-{
-    throw DatabaseError(QString::fromLatin1(LinkSchema::TableName) + QStringLiteral(": ") + message);
-}
-
-// The first `width` characters of `text`; a surrogate pair is one character and is never split.
-QString cutToWidth(const QString &text, int width)
-{
-    qsizetype units = 0;
-    for (int characters = 0; characters < width && units < text.size(); ++characters) {
-        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size()
-            && text.at(units + 1).isLowSurrogate();
-        units += pair ? 2 : 1;
-    }
-    return text.left(units);
-}
-
-bool isNumeric(LinkTable::FieldKind kind)
-{
-    return kind == LinkTable::FieldKind::AutoIncrement || kind == LinkTable::FieldKind::Float
-        || kind == LinkTable::FieldKind::Flag;
-}
-
-// A stored date-time as written by setFieldDateTime, read without the general parser where
-// it has that exact form, since a walk reads one for every row. `zone` is the system's: a
-// local-time QDateTime asks the C library, which looks at the zone file on every call.
-QDateTime parseDateTime(const QString &text, const QTimeZone &zone)
-{
-    const auto digits = [&text](int from, int count) {
-        int value = 0;
-        for (int i = from; i < from + count; ++i) {
-            const char16_t c = text.at(i).unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T'
-        && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.') {
-        const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
-        const QTime time(digits(11, 2), digits(14, 2), digits(17, 2), digits(20, 3));
-        if (date.isValid() && time.isValid())
-            return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time);
-    }
-    const QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return zone.isValid() ? parsed.toTimeZone(zone) : parsed.toLocalTime();
-}
-
 const QVariant NullValue;
-
-// Beyond this the largest ID says little about the row count (IDs given by another program).
-constexpr qlonglong MaxReservedRows = 1 << 24;
-// Address space set aside for the UTF-8 of each Link while the rows are read: more than most
-// links need, so the buffer is seldom moved; pages never written cost no memory.
-constexpr qlonglong ReservedBytesPerLink = 64;
-
-// A large table's keys are read in ID ranges side by side, each on a connection of its own:
-// the scan is bound by walking the file's pages, which parallel readers share out.
-// Below this the threads and connections cost about what they save.
-constexpr qlonglong ParallelKeysFromRows = 1 << 16;
-constexpr unsigned MostKeyReaders = 4;
-// A filter scans every column of every row, so it shares out further.
-constexpr unsigned MostFilterReaders = 8;
-
-// The keys of some rows as they are read: IDs, hashes of the folded links and, for the cache,
-// every link's UTF-8 one after another with where each ends.
-struct KeyRows
-{
-    QList<qlonglong> ids;
-    QList<quint32> hashes;
-    QByteArray texts;
-    QList<qsizetype> ends;
-};
-
-void readKeyRows(SqliteStatement &statement, bool withTexts, KeyRows &into)
-{
-    while (statement.step()) {
-        into.ids.append(statement.columnInt64(0));
-        const QByteArrayView link = statement.columnUtf8(1);
-        bool ascii = true;
-        const quint32 hash = LinkIndex::hashOfUtf8(link.data(), link.size(), &ascii);
-        into.hashes.append(ascii ? hash : LinkIndex::hashOf(QString::fromUtf8(link)));
-        if (withTexts) {
-            into.texts.append(link);
-            into.ends.append(into.texts.size());
-        }
-    }
-}
-
-void readKeyRange(SqliteDatabase &db, qlonglong after, qlonglong upTo, bool withTexts, KeyRows &into)
-{
-    SqliteStatement statement = db.prepare(LinkSchema::selectKeysInRangeStatement());
-    statement.bind(1, after);
-    statement.bind(2, upTo);
-    readKeyRows(statement, withTexts, into);
-}
-
-// Reads (0, bound] in `readers` ranges, the first on `db`, the others on their own connections
-// to `path`, and appends them in ID order. False when a reader failed; `into` is then unusable.
-bool readKeysSideBySide(SqliteDatabase &db, const QString &path, qlonglong bound, unsigned readers,
-                        bool withTexts, KeyRows &into)
-{
-    std::vector<KeyRows> parts(readers);
-    std::vector<std::exception_ptr> failures(readers);
-    const auto edge = [bound, readers](unsigned part) { return bound * part / readers; };
-    // Sized here, so the readers fill memory of this thread's heap rather than growing heaps of
-    // their own, which would outlive them in the resident size.
-    for (unsigned part = 0; part < readers; ++part) {
-        const qlonglong rows = edge(part + 1) - edge(part) + 1;
-        parts[part].ids.reserve(rows);
-        parts[part].hashes.reserve(rows);
-        if (withTexts) {
-            parts[part].ends.reserve(rows);
-            parts[part].texts.reserve(rows * ReservedBytesPerLink);
-        }
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(readers - 1);
-    for (unsigned part = 1; part < readers; ++part) {
-        threads.emplace_back([&, part] {
-            try {
-                SqliteDatabase own(path, SqliteDatabase::OpenMode::ExistingFile);
-                readKeyRange(own, edge(part), edge(part + 1), withTexts, parts[part]);
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        });
-    }
-    try {
-        readKeyRange(db, edge(0), edge(1), withTexts, parts[0]);
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    if (std::any_of(failures.cbegin(), failures.cend(), [](const std::exception_ptr &failure) { return bool(failure); }))
-        return false;
-    for (const KeyRows &part : parts) {
-        into.ids.append(part.ids);
-        into.hashes.append(part.hashes);
-        const qsizetype offset = into.texts.size();
-        into.texts.append(part.texts);
-        for (const qsizetype end : part.ends)
-            into.ends.append(offset + end);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -187,8 +38,7 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
     // checks that every column is there.
     m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
     try {
-        m_selectRow = m_db->prepareKept(LinkSchema::selectRowStatement());
-        m_selectRows = m_db->prepareKept(LinkSchema::selectRowsFromStatement());
+        m_rows = std::make_unique<LinkRowReader>(*m_db);
         // Recorded now: a dialog may later make another folder current, and large tables'
         // keys are read on further connections to the same file.
         m_databasePath = QFileInfo(databasePath).absoluteFilePath();
@@ -210,10 +60,9 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
 void LinkTable::close()
 {
     dropPending();
-    dropHeldRows();
+    m_held.clear();
     // Kept statements must go before their connection.
-    m_selectRow.reset();
-    m_selectRows.reset();
+    m_rows.reset();
     m_db.reset();
     m_databasePath.clear();
     m_ids.clear();
@@ -313,77 +162,15 @@ qlonglong LinkTable::RowId() const
     return RowNumber() < 0 ? 0 : currentId();
 }
 
-namespace {
-
-// A row of the columns in schema order into a record.
-LinkRecord recordOf(const SqliteStatement &statement, const QTimeZone &zone)
-{
-    using namespace LinkSchema;
-    constexpr int HeaderType = position("HeaderType");
-    constexpr int TypeOfLink = position("TypeOfLink");
-    constexpr int Enscript = position("Enscript");
-    constexpr int Disable = position("Disable");
-    constexpr int MemoData = position("MemoData");
-    constexpr int Comments = position("Comments");
-    constexpr int DateRegistered = position("DateRegistered");
-    constexpr int Picture = position("Picture");
-    static_assert(std::min({ HeaderType, TypeOfLink, Enscript, Disable, MemoData, Comments, DateRegistered,
-                             Picture }) >= 0);
-    const auto number = [&statement](int column) -> std::optional<double> {
-        if (statement.columnIsNull(column))
-            return std::nullopt;
-        return statement.columnDouble(column);
-    };
-    const auto flag = [&statement](int column) -> std::optional<bool> {
-        if (statement.columnIsNull(column))
-            return std::nullopt;
-        return statement.columnDouble(column) != 0;
-    };
-    LinkRecord record;
-    record.id = statement.columnInt64(IdColumn);
-    record.headerType = number(HeaderType);
-    record.typeOfLink = number(TypeOfLink);
-    record.enscript = flag(Enscript);
-    record.disable = flag(Disable);
-    record.link = statement.columnText(LinkColumn);
-    record.memoData = statement.columnText(MemoData);
-    record.comments = statement.columnText(Comments);
-    record.dateRegistered
-        = statement.columnIsNull(DateRegistered) ? QDateTime() : parseDateTime(statement.columnText(DateRegistered), zone);
-    record.hasPicture = !statement.columnIsNull(Picture);
-    return record;
-}
-
-} // namespace
-
 void LinkTable::forEachRow(const std::function<void(const LinkRecord &)> &visit) const
 {
-    if (!isOpen())
-        return;
-    SqliteStatement statement = m_db->prepare(LinkSchema::selectAllStatement());
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    while (statement.step())
-        visit(recordOf(statement, zone));
+    if (isOpen())
+        m_rows->forEachRow(visit);
 }
 
 QList<LinkRecord> LinkTable::readRows(qlonglong fromId, int count) const
 {
-    QList<LinkRecord> rows;
-    if (!isOpen() || count <= 0)
-        return rows;
-    // Reset at once in every case, so no read stays open on the file between calls.
-    struct Rearm
-    {
-        SqliteStatement &statement;
-        ~Rearm() { statement.reset(); }
-    } rearm { *m_selectRows };
-    m_selectRows->bind(1, fromId);
-    m_selectRows->bind(2, qlonglong(count));
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
-    rows.reserve(count);
-    while (m_selectRows->step())
-        rows.append(recordOf(*m_selectRows, zone));
-    return rows;
+    return isOpen() ? m_rows->records(fromId, count) : QList<LinkRecord>();
 }
 
 qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlonglong)> &accept) const
@@ -403,63 +190,9 @@ qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlon
 
 QList<qlonglong> LinkTable::idsContaining(const QString &text) const
 {
-    if (!isOpen() || m_ids.isEmpty())
+    if (!isOpen())
         return {};
-    const CaseBlindNeedle needle(text);
-    const QByteArray id = LinkSchema::Columns[LinkSchema::IdColumn].name;
-    const QByteArray sql = "SELECT " + id + ", Link, MemoData, Comments FROM " + LinkSchema::TableName + " WHERE " + id
-        + " > ?1 AND " + id + " <= ?2 ORDER BY " + id;
-    const auto scan = [&needle, &sql](SqliteDatabase &db, qlonglong after, qlonglong upTo, QList<qlonglong> &into) {
-        SqliteStatement statement = db.prepare(sql);
-        statement.bind(1, after);
-        statement.bind(2, upTo);
-        while (statement.step()) {
-            if (needle.foundIn(statement.columnUtf8(1)) || needle.foundIn(statement.columnUtf8(2))
-                || needle.foundIn(statement.columnUtf8(3)))
-                into.append(statement.columnInt64(0));
-        }
-    };
-    // A large table is scanned in ranges of equal row counts side by side, each on a
-    // connection of its own, as its keys are read at opening; the ranges end at held IDs.
-    const qsizetype rows = m_ids.size();
-    const unsigned readers = rows >= ParallelKeysFromRows && !m_databasePath.isEmpty()
-        ? std::min(MostFilterReaders, std::max(1U, std::thread::hardware_concurrency()))
-        : 1;
-    std::vector<qlonglong> edges{m_ids.first() - 1};
-    for (unsigned part = 1; part < readers; ++part)
-        edges.push_back(m_ids.at(rows * part / readers - 1));
-    edges.push_back(std::numeric_limits<qlonglong>::max());
-    std::vector<QList<qlonglong>> parts(readers);
-    std::vector<std::exception_ptr> failures(readers);
-    const auto scanPart = [&](unsigned part) {
-        try {
-            if (readers == 1) {
-                scan(*m_db, edges[part], edges[part + 1], parts[part]);
-                return;
-            }
-            SqliteDatabase own(m_databasePath, SqliteDatabase::OpenMode::ExistingFile);
-            // Pages mapped rather than copied in: the scan reads each once, and the mapping
-            // goes with the connection.
-            own.exec("PRAGMA mmap_size = 1073741824");
-            scan(own, edges[part], edges[part + 1], parts[part]);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (unsigned part = 1; part < readers; ++part)
-        threads.emplace_back(scanPart, part);
-    scanPart(0);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
-    QList<qlonglong> ids;
-    for (const QList<qlonglong> &part : parts)
-        ids.append(part);
-    return ids;
+    return LinkFilterScan::idsContaining(*m_db, m_databasePath, m_ids, text);
 }
 
 QString LinkTable::fieldAsString(const QString &column) const
@@ -486,7 +219,7 @@ QDateTime LinkTable::fieldAsDateTime(const QString &column) const
     const QVariant &v = value(column);
     if (!v.isValid())
         return {};
-    return parseDateTime(v.toString(), QTimeZone());
+    return LinkStoredValues::parseDateTime(v.toString(), QTimeZone());
 }
 
 double LinkTable::fieldAsFloat(const QString &column) const
@@ -504,7 +237,7 @@ bool LinkTable::fieldIsNull(const QString &column) const
 void LinkTable::setFieldString(const QString &column, const QString &text)
 {
     QVariant &target = writableValue(column, FieldKind::Text);
-    target = cutToWidth(text, LinkSchema::Columns[columnIndex(column)].width);
+    target = LinkStoredValues::cutToWidth(text, LinkSchema::Columns[columnIndex(column)].width);
 }
 
 void LinkTable::setFieldBool(const QString &column, bool flag)
@@ -516,7 +249,7 @@ void LinkTable::setFieldDateTime(const QString &column, const QDateTime &dateTim
 {
     QVariant &target = writableValue(column, FieldKind::DateTime);
     if (dateTime.isValid())
-        target = dateTime.toLocalTime().toString(QString::fromLatin1(DateTimeFormat));
+        target = LinkStoredValues::formatDateTime(dateTime);
     else
         target = QVariant();
 }
@@ -575,7 +308,7 @@ void LinkTable::DeleteRow()
     m_ids.removeAt(m_position);
     m_hashes.removeAt(m_position);
     m_index.closeGap(int(m_position));
-    dropHeldRows();
+    m_held.clear();
     // On the following row, or on the new last row when the last one went.
     if (m_position >= m_ids.size() && m_position > 0)
         --m_position;
@@ -586,7 +319,7 @@ void LinkTable::RereadRows()
     requireOpen();
     postOrDropPending();
     // The columns held for one row are read again when next asked for.
-    dropHeldRows();
+    m_held.clear();
     // Every change made through this table is already held; only a commit by another
     // connection (which data_version counts) makes the held keys stale.
     if (m_db->dataVersion() == m_dataVersion)
@@ -624,17 +357,6 @@ void LinkTable::requireOpen() const
         fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
-int LinkTable::columnIndex(const QString &column) const
-{
-    for (int i = 0; i < fieldCount(); ++i) {
-        // Case folding maps each character to one of the same length, so other lengths never match.
-        const QLatin1String name(LinkSchema::Columns[i].name);
-        if (column.size() == name.size() && column.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    fail(QStringLiteral("Field '%1' not found").arg(column));
-}
-
 bool LinkTable::hasCurrentRow() const
 {
     return m_position < m_ids.size();
@@ -647,86 +369,7 @@ qlonglong LinkTable::currentId() const
 
 const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
 {
-    const qlonglong id = m_ids.at(position);
-    const qsizetype previous = std::exchange(m_lastRead, position);
-    if (m_currentId == id)
-        return m_current;
-    const qsizetype inBlock = position - m_blockStart;
-    if (inBlock >= 0 && inBlock < m_block.size() && m_block.at(inBlock).at(LinkSchema::IdColumn).toLongLong() == id)
-        return m_block.at(inBlock);
-    if (position == previous + 1) {
-        // The row after the one read last: a walk, so the rows ahead are read with it.
-        readBlock(position);
-        if (!m_block.isEmpty() && m_blockStart == position)
-            return m_block.at(0);
-    }
-    Row row = keysOnlyRow(id);
-    {
-        // Reset at once in every case, so no read stays open on the file between calls.
-        struct Rearm
-        {
-            SqliteStatement &statement;
-            ~Rearm() { statement.reset(); }
-        } rearm { *m_selectRow };
-        m_selectRow->bind(LinkSchema::IdColumn + 1, id);
-        if (m_selectRow->step()) {
-            for (int i = 0; i < row.size(); ++i)
-                row[i] = m_selectRow->column(i);
-        }
-        // Else deleted by another connection since the keys were read: only its ID is left.
-    }
-    m_current = std::move(row);
-    m_currentId = id;
-    return m_current;
-}
-
-void LinkTable::readBlock(qsizetype position) const
-{
-    constexpr qsizetype BlockRows = 256;
-    const qsizetype end = std::min(position + BlockRows, m_ids.size());
-    QList<Row> block;
-    block.reserve(end - position);
-    {
-        struct Rearm
-        {
-            SqliteStatement &statement;
-            ~Rearm() { statement.reset(); }
-        } rearm { *m_selectRows };
-        m_selectRows->bind(1, m_ids.at(position));
-        m_selectRows->bind(2, qlonglong(end - position));
-        qsizetype next = position;
-        while (next < end && m_selectRows->step()) {
-            const qlonglong id = m_selectRows->columnInt64(LinkSchema::IdColumn);
-            // Rows another connection deleted keep only their ID; rows it added are not ours.
-            for (; next < end && m_ids.at(next) < id; ++next)
-                block.append(keysOnlyRow(m_ids.at(next)));
-            if (next < end && m_ids.at(next) == id) {
-                Row row(LinkSchema::Columns.size());
-                for (int i = 0; i < row.size(); ++i)
-                    row[i] = m_selectRows->column(i);
-                block.append(std::move(row));
-                ++next;
-            }
-        }
-    }
-    m_block = std::move(block);
-    m_blockStart = position;
-}
-
-LinkTable::Row LinkTable::keysOnlyRow(qlonglong id) const
-{
-    Row row(LinkSchema::Columns.size());
-    row[LinkSchema::IdColumn] = id;
-    return row;
-}
-
-void LinkTable::dropHeldRows()
-{
-    m_current.clear();
-    m_currentId.reset();
-    m_block.clear();
-    m_blockStart = 0;
-    m_lastRead = -2;
+    return m_held.rowAt(*m_rows, m_ids, position);
 }
 
 const LinkTable::Row &LinkTable::currentRow() const
@@ -756,47 +399,7 @@ QVariant &LinkTable::writableValue(const QString &column, FieldKind kind)
 
 void LinkTable::readKeys(LinkCache *links)
 {
-    // Read first: a commit that slips in before the keys are read only causes one more reread.
-    const qint64 version = m_db->dataVersion();
-    KeyRows read;
-    qlonglong bound = 0;
-    {
-        // The largest ID bounds the row count and costs one step down the tree; sized up front,
-        // the lists and the index are never copied while they fill.
-        SqliteStatement largest = m_db->prepare(LinkSchema::largestIdStatement());
-        bound = largest.step() ? largest.columnInt64(0) : 0;
-    }
-    const auto reserve = [bound, links](KeyRows &rows) {
-        if (bound > 0 && bound <= MaxReservedRows) {
-            // Room to grow, so the first rows added after a start do not copy the whole lists.
-            const qlonglong room = bound + bound / 4 + 64;
-            rows.ids.reserve(room);
-            rows.hashes.reserve(room);
-            if (links) {
-                rows.ends.reserve(bound);
-                rows.texts.reserve(bound * ReservedBytesPerLink);
-            }
-        }
-    };
-    reserve(read);
-    const unsigned readers = std::min(MostKeyReaders, std::max(1U, std::thread::hardware_concurrency()));
-    bool done = false;
-    // Ranges of ID values share rows out only where IDs lie close together, as a table's own do.
-    if (bound >= ParallelKeysFromRows && bound <= MaxReservedRows && readers > 1 && !m_databasePath.isEmpty()) {
-        // The ranges are read at slightly different moments: a commit by another program in
-        // between (data_version tells) could mix two states, so the keys are then read again in
-        // one statement. A reader that failed (the file busy, say) also leaves it to that read.
-        done = readKeysSideBySide(*m_db, m_databasePath, bound, readers, links != nullptr, read)
-            && m_db->dataVersion() == version;
-        if (!done) {
-            read = KeyRows();
-            reserve(read);
-        }
-    }
-    if (!done) {
-        SqliteStatement statement = m_db->prepare(LinkSchema::selectKeysStatement());
-        readKeyRows(statement, links != nullptr, read);
-    }
+    LinkKeys read = LinkKeyLoader::read(*m_db, m_databasePath, links != nullptr);
     LinkIndex index;
     index.assign(read.hashes);
     if (links)
@@ -804,7 +407,7 @@ void LinkTable::readKeys(LinkCache *links)
     m_ids = std::move(read.ids);
     m_hashes = std::move(read.hashes);
     m_index = std::move(index);
-    m_dataVersion = version;
+    m_dataVersion = read.dataVersion;
 }
 
 void LinkTable::postOrDropPending()
@@ -846,7 +449,7 @@ void LinkTable::insertPending()
         return;
     }
     // A new ID is above every ID the table ever held, so the row goes at the end.
-    m_block.clear();
+    m_held.dropReadAhead();
     m_ids.append(id);
     m_hashes.append(hash);
     m_position = m_ids.size() - 1;
@@ -870,8 +473,7 @@ void LinkTable::updatePending()
         m_index.insert(int(m_position), hash);
         m_hashes[m_position] = hash;
     }
-    m_block.clear();
-    m_current = std::move(m_pending);
-    m_currentId = currentId();
+    m_held.dropReadAhead();
+    m_held.hold(currentId(), std::move(m_pending));
     dropPending();
 }

@@ -2,6 +2,8 @@
 
 #include "store/LinkIndex.h"
 #include "store/LinkRecord.h"
+#include "store/LinkRowCache.h"
+#include "store/LinkRowReader.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,23 +11,22 @@
 #include <QVariant>
 
 #include <functional>
-#include <optional>
 #include <memory>
 
 class LinkCache;
 class SqliteDatabase;
-class SqliteStatement;
 
 // The one open table "LinkTable" with its one shared cursor. PostRow and DeleteRow write
 // through in their own transaction. Engine failures throw DatabaseError (an AppError) with
 // the engine's message.
 //
 // Of every row only its ID and the hash of its case-folded Link are held, in ID order, with
-// the index LocateLink uses; the index is built in the same pass as the rows are read and kept
-// up to date by each change. The columns of a row are read from the file by ID when a field of
-// it is first read (or LocateLink checks its Link), and held for that row until another row is
-// read or RereadRows. A walk row after row reads the rows ahead in blocks, so a walk through
-// the cursor costs about one pass over the file.
+// the index LocateLink uses; the index is built in the same pass as the rows are read
+// (LinkKeyLoader) and kept up to date by each change. The columns of a row are read from the
+// file by ID when a field of it is first read (or LocateLink checks its Link), and held for that
+// row until another row is read or RereadRows (LinkRowCache). A walk row after row reads the
+// rows ahead in blocks, so a walk through the cursor costs about one pass over the file. Reads
+// that leave the cursor alone go through LinkRowReader; the filter's scan is LinkFilterScan.
 //
 // A row being inserted or edited ("pending") is posted, or dropped when nothing was written into
 // it, before LocateLink, RereadRows, BeginInsert, BeginEdit, GoFirst, GoNext and DeleteRow act.
@@ -110,17 +111,13 @@ public:
     FieldKind fieldKind(int index) const;
 
 private:
-    using Row = QList<QVariant>;   // one value per column, in column order, as held in the file
+    using Row = LinkRowReader::Row;
     enum class EditState { Browsing, Inserting, Editing };
 
     void requireOpen() const;
-    int columnIndex(const QString &column) const;
     bool hasCurrentRow() const;
     qlonglong currentId() const;
     const Row &rowAt(qsizetype position) const;
-    void readBlock(qsizetype position) const;
-    void dropHeldRows();
-    Row keysOnlyRow(qlonglong id) const;
     const Row &currentRow() const;
     const QVariant &value(const QString &column) const;
     QVariant &writableValue(const QString &column, FieldKind kind);
@@ -132,8 +129,7 @@ private:
 
     std::unique_ptr<SqliteDatabase> m_db;
     QString m_databasePath;
-    std::unique_ptr<SqliteStatement> m_selectRow;   // all columns of one row by ID
-    std::unique_ptr<SqliteStatement> m_selectRows;  // all columns of a block of rows from an ID on
+    std::unique_ptr<LinkRowReader> m_rows;  // its kept statements go before m_db
     qint64 m_dataVersion = 0;       // of the file when the keys were read
     QList<qlonglong> m_ids;         // ascending
     QList<quint32> m_hashes;        // LinkIndex::hashOf each row's Link, in the order of m_ids
@@ -142,11 +138,5 @@ private:
     EditState m_state = EditState::Browsing;
     Row m_pending;                  // the row being inserted or edited
     bool m_pendingModified = false;
-    // The columns of one row as last read from the file; valid while m_currentId is set.
-    mutable Row m_current;
-    mutable std::optional<qlonglong> m_currentId;
-    // Rows read ahead for a walk: m_block[i] is the row at position m_blockStart + i.
-    mutable QList<Row> m_block;
-    mutable qsizetype m_blockStart = 0;
-    mutable qsizetype m_lastRead = -2;  // position of the row read last
+    mutable LinkRowCache m_held;    // the columns read for the cursor
 };
