@@ -20,6 +20,7 @@
 #include "links/ListRecords.h"
 #include "links/TextForm.h"
 #include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "BenchSupport.h"
@@ -79,9 +80,10 @@ struct Store
 {
     LinkTable table;
     LinkCache cache;
+    LinkChanges changes{table, cache};
     QTimer timer;
 
-    LinkWindowsContext context() { return {table, cache, &timer, nullptr, nullptr, nullptr, nullptr}; }
+    LinkWindowsContext context() { return {table, cache, changes, &timer, nullptr, nullptr, nullptr, nullptr}; }
 };
 
 void reply(const std::string &line)

@@ -279,7 +279,7 @@ void TMainForm::About1Click()
 
 LinkWindowsContext TMainForm::linkWindowsContext()
 {
-    return {ADOTable1, LinkCache, Timer1, RadioButton1, RadioButton2, Edit1, Edit2};
+    return {ADOTable1, LinkCache, TableChanges, Timer1, RadioButton1, RadioButton2, Edit1, Edit2};
 }
 
 void TMainForm::DataBaseClick()

@@ -3,6 +3,7 @@
 #include "app/LinkRequestQueue.h"
 #include "links/LinkWindowsContext.h"
 #include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkTable.h"
 #include "watch/BrowserWatcher.h"
 
@@ -39,6 +40,8 @@ public:
     ::LinkCache LinkCache;
     bool RightCorner = false;
     LinkTable ADOTable1;
+    // Every write of the link windows, which LinkCache follows.
+    LinkChanges TableChanges{ADOTable1, LinkCache};
 
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.

@@ -36,6 +36,21 @@ int LinkListModel::appendRow(qlonglong id)
     return appendId(id);
 }
 
+void LinkListModel::linkInserted(qlonglong id)
+{
+    appendRow(id);
+}
+
+void LinkListModel::linkRemoved(qlonglong id)
+{
+    if (const int row = rowOfId(id); row >= 0) {
+        removeRow(row);
+        return;
+    }
+    // Listed but hidden by the filter.
+    m_listed.removeOne(id);
+}
+
 void LinkListModel::rowChanged(int row)
 {
     forget(row);

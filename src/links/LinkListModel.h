@@ -19,7 +19,7 @@ struct LinkListRow
 
 // The link manager's rows, in list order, read from the table as they are shown. Columns in
 // collection order: Link, Notes, Disab, Ensc. Read-only to the view; changed only through the
-// calls below, made once the table holds the change.
+// calls below, made once the table holds the change, or by following a LinkChanges.
 //
 // A filter narrows the rows shown to those whose link, note or comment contains a text,
 // ignoring letter case; the listed rows stay as they are, and the caption search and every
@@ -59,6 +59,8 @@ public:
 
 protected:
     QVariant cell(const LinkRecord &record, int column) const override;
+    void linkInserted(qlonglong id) override;
+    void linkRemoved(qlonglong id) override;
 
 private:
     bool isListed(qlonglong id) const;

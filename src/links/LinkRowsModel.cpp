@@ -1,5 +1,6 @@
 #include "links/LinkRowsModel.h"
 
+#include "store/LinkChanges.h"
 #include "store/LinkTable.h"
 
 #include <algorithm>
@@ -14,6 +15,32 @@ LinkRowsModel::LinkRowsModel(const LinkTable &table, QStringList captions, QObje
 void LinkRowsModel::load()
 {
     setIds(m_table.rowIds());
+}
+
+void LinkRowsModel::follow(const LinkChanges &changes)
+{
+    connect(&changes, &LinkChanges::rowInserted, this, [this](qlonglong id) { linkInserted(id); });
+    connect(&changes, &LinkChanges::rowChanged, this, [this](qlonglong id) { linkChanged(id); });
+    connect(&changes, &LinkChanges::rowRemoved, this, [this](qlonglong id) { linkRemoved(id); });
+}
+
+void LinkRowsModel::linkInserted(qlonglong id)
+{
+    appendId(id);
+}
+
+void LinkRowsModel::linkChanged(qlonglong id)
+{
+    // A row not shown may be held all the same, read ahead with the rows before it.
+    m_held.remove(id);
+    if (const int row = rowOfId(id); row >= 0)
+        forget(row);
+}
+
+void LinkRowsModel::linkRemoved(qlonglong id)
+{
+    if (const int row = rowOfId(id); row >= 0)
+        removeAt(row);
 }
 
 void LinkRowsModel::setIds(QList<qlonglong> ids)

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QStringList>
 
+class LinkChanges;
 class LinkTable;
 
 // Rows of the link table as a list window shows them: the model holds only their IDs, in list
 // order, and reads a row's columns from the table when a view asks for them, a block of the
 // rows that follow with it, keeping the rows read last. Rows are never measured one by one:
-// the views give every row one height.
+// the views give every row one height. Following a LinkChanges, the rows change as the table
+// does, by ID, with the model's begin/end calls.
 class LinkRowsModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,6 +29,9 @@ public:
 
     // Every row of the table, in table order.
     void load();
+    // From here on, rows stored are listed at the end, rows changed read again, rows deleted
+    // taken out.
+    void follow(const LinkChanges &changes);
     int rowOfId(qlonglong id) const;   // -1 when not listed
     qlonglong idAt(int row) const { return m_ids.at(row); }
     // The row's columns as stored; a row that another program deleted reads empty.
@@ -48,6 +53,11 @@ protected:
     void removeAt(int row);
     // The row's columns are read again when next shown.
     void forget(int row);
+
+    // What follow() does for each change.
+    virtual void linkInserted(qlonglong id);
+    virtual void linkChanged(qlonglong id);
+    virtual void linkRemoved(qlonglong id);
 
 private:
     const LinkTable &m_table;

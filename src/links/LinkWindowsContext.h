@@ -1,6 +1,7 @@
 #pragma once
 
 class LinkCache;
+class LinkChanges;
 class LinkTable;
 class QLineEdit;
 class QRadioButton;
@@ -11,6 +12,7 @@ struct LinkWindowsContext
 {
     LinkTable &ADOTable1;
     ::LinkCache &LinkCache;
+    LinkChanges &Changes;             // every write to ADOTable1, which LinkCache follows
     QTimer *Timer1;                   // the watcher's timer
     const QRadioButton *RadioButton1; // take the Internet Explorer address into a new link
     const QRadioButton *RadioButton2; // take the Firefox address

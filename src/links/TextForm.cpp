@@ -7,7 +7,7 @@
 #include "links/LinkMessages.h"
 #include "links/NetscapeSplitter.h"
 #include "links/TopmostOnShow.h"
-#include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkRecord.h"
 #include "store/LinkTable.h"
 #include "ui/ErrorBox.h"
@@ -55,23 +55,6 @@ void writeValues(LinkTable &table, const LinkValues &values)
     table.setFieldString(QStringLiteral("Comments"), values.comments);
     table.setFieldBool(QStringLiteral("Enscript"), values.enscript);
     table.setFieldBool(QStringLiteral("Disable"), values.disable);
-}
-
-// Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the
-// table refused is stored later behind the user's back.
-template<typename Begin>
-void postRow(LinkTable &table, Begin begin, const LinkValues &values, bool registered)
-{
-    try {
-        begin();
-        writeValues(table, values);
-        if (registered)
-            table.setFieldDateTime(QStringLiteral("DateRegistered"), QDateTime::currentDateTime());
-        table.PostRow();
-    } catch (...) {
-        table.CancelRow();
-        throw;
-    }
 }
 
 // Fills the next link editor shown with a link and a comment, before the user sees it, as if
@@ -181,6 +164,7 @@ void TTextInputForm::FormCreate()
 {
     if (m_context.Timer1)
         m_context.Timer1->stop();
+    m_model->follow(m_context.Changes);
     showFilterCount();
     if (m_context.ADOTable1.RowCount() <= 0)
         return;
@@ -301,15 +285,15 @@ bool TTextInputForm::addLink(const LinkValues &values)
 {
     if (m_model->findCaption(values.link) != 0)
         return false;
-    LinkTable &table = m_context.ADOTable1;
-    postRow(table, [&table] { table.BeginInsert(); }, values, true);
-    // The row is stored: the list, the cache and the note pane follow.
-    const int row = m_model->appendRow(table.RowId());
+    const qlonglong id = m_context.Changes.insertRow([&values](LinkTable &table) {
+        writeValues(table, values);
+        table.setFieldDateTime(QStringLiteral("DateRegistered"), QDateTime::currentDateTime());
+    });
+    // The row is stored, and the list and the cache hold it: the note pane follows.
     showFilterCount();
-    m_context.LinkCache.append(values.link);
     Memo1->setPlainText(values.note);
-    selectRow(row);
-    table.RereadRows();
+    selectRow(m_model->rowOfId(id));
+    m_context.ADOTable1.RereadRows();
     return true;
 }
 
@@ -340,18 +324,10 @@ bool TTextInputForm::changeLink(int row, const LinkValues &values)
     if (m_model->takenByAnotherRow(values.link, old.id))
         return false;
     // The row the user chose, by its ID: another row may hold the same link in other case.
-    LinkTable &table = m_context.ADOTable1;
-    if (!table.LocateId(old.id))
+    if (!m_context.Changes.changeRow(old.id, [&values](LinkTable &table) { writeValues(table, values); }))
         return false;
-    ::LinkCache &cache = m_context.LinkCache;
-    const int cached = cacheEntryOfCurrentRow(old.caption);
-    // A row missing from the cache is an error before anything changes.
-    cache.at(cached);
-    postRow(table, [&table] { table.BeginEdit(); }, values, false);
-    m_model->rowChanged(row);
-    cache.replace(cached, values.link);
     Memo1->setPlainText(values.note);
-    table.RereadRows();
+    m_context.ADOTable1.RereadRows();
     return true;
 }
 
@@ -362,35 +338,14 @@ void TTextInputForm::deleteLink()
         return;
     if (!LinkMessages::confirmUnlessNo(this, QStringLiteral("Are You Sure?")))
         return;
-    const LinkListRow old = m_model->row(row);
-    LinkTable &table = m_context.ADOTable1;
-    if (!table.LocateId(old.id))
+    // A refused delete is thrown before anything here changes.
+    if (!m_context.Changes.removeRow(m_model->idAt(row)))
         return;
-    ::LinkCache &cache = m_context.LinkCache;
-    const int cached = cacheEntryOfCurrentRow(old.caption);
-    cache.at(cached);
-    // A refused delete is rolled back by the table and thrown before anything here changes.
-    table.DeleteRow();
-    cache.removeAt(cached);
-    m_model->removeRow(row);
     showFilterCount();
     Memo1->clear();
     JvListView1->selectionModel()->clear();
     JvListView1->viewport()->update();
-    table.RereadRows();
-}
-
-int TTextInputForm::cacheEntryOfCurrentRow(const QString &link) const
-{
-    // The cache holds the table's links in table order; while it is in step with the table,
-    // the row's own entry is the one at its position, even beside an equal link.
-    const ::LinkCache &cache = m_context.LinkCache;
-    const LinkTable &table = m_context.ADOTable1;
-    const int position = table.RowNumber() - 1;
-    if (position >= 0 && cache.count() == table.RowCount()
-        && cache.at(position).compare(link, Qt::CaseInsensitive) == 0)
-        return position;
-    return cache.indexOf(link);
+    m_context.ADOTable1.RereadRows();
 }
 
 void TTextInputForm::ToolbarButton973Click()

@@ -11,8 +11,8 @@ class LinkListModel;
 class TEditLnk;
 
 // The link manager: every stored link in a list beside its note, and the only window that
-// writes to the link table, keeping LinkCache in step with it. The watcher is paused from
-// its creation to its destruction. A change the table refuses leaves the list, the cache and
+// writes to the link table, through LinkChanges, which LinkCache and the list follow. The
+// watcher is paused from its creation to its destruction. A change the table refuses leaves the list, the cache and
 // the note pane as the table holds them. A filter above the list narrows what it shows.
 class TTextInputForm : public ListWindow, public Ui::TTextInputForm
 {
@@ -44,8 +44,8 @@ public:
     // and `comments` in the editor's fields; OK, Cancel and every refusal as from the toolbar.
     void NoteLink(const QString &link, const QString &comments);
 
-    // What NEW and EDIT do once the editor has given its values, keeping the list, LinkCache
-    // and the table in step; a write the table refuses throws. addLink stores nothing for a
+    // What NEW and EDIT do once the editor has given its values: the table is written, and the
+    // list and LinkCache follow it; a write the table refuses throws. addLink stores nothing for a
     // link the list holds already (any letter case), changeLink nothing for a link another
     // row holds or a row that is no longer in the table; both then give false.
     bool addLink(const LinkValues &values);
@@ -68,8 +68,6 @@ private:
     void newLink();
     void editLink();
     void deleteLink();
-    // The LinkCache entry of the table's current row, whose Link is `link`.
-    int cacheEntryOfCurrentRow(const QString &link) const;
 
     LinkWindowsContext m_context;
     LinkListModel *m_model = nullptr;

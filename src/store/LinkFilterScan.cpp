@@ -58,6 +58,9 @@ QList<qlonglong> LinkFilterScan::idsContaining(SqliteDatabase &db, const QString
             // Pages mapped rather than copied in: the scan reads each once, and the mapping
             // goes with the connection.
             own.exec("PRAGMA mmap_size = 1073741824");
+            // A reader opening while the table's commit empties the log is told the file is
+            // busy for a moment; it waits for that instead of failing the filter.
+            own.exec("PRAGMA busy_timeout = 2000");
             scan(own, edges[part], edges[part + 1], parts[part]);
         } catch (...) {
             failures[part] = std::current_exception();

@@ -159,7 +159,7 @@ private slots:
         const WId docked = nativeId(icon);
 
         {
-            const LinkWindowsContext context{form->ADOTable1, form->LinkCache, form->Timer1, form->RadioButton1,
+            const LinkWindowsContext context{form->ADOTable1, form->LinkCache, form->TableChanges, form->Timer1, form->RadioButton1,
                                              form->RadioButton2, form->Edit1,    form->Edit2};
             TEditLnk editor(context);
             editor.show();

@@ -8,6 +8,7 @@
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
@@ -81,6 +82,7 @@ private:
     QStringList m_errors;
     std::unique_ptr<LinkTable> m_table;
     std::unique_ptr<LinkCache> m_cache;
+    std::unique_ptr<LinkChanges> m_changes;
     std::unique_ptr<QWidget> m_main;   // stands in for the main window's controls
     QTimer *m_timer = nullptr;
     QRadioButton *m_radio1 = nullptr;
@@ -90,7 +92,7 @@ private:
 
     LinkWindowsContext context()
     {
-        return {*m_table, *m_cache, m_timer, m_radio1, m_radio2, m_edit1, m_edit2};
+        return {*m_table, *m_cache, *m_changes, m_timer, m_radio1, m_radio2, m_edit1, m_edit2};
     }
 
     void addRows(const QList<Row> &rows)
@@ -174,6 +176,7 @@ private slots:
         ErrorBox::setPresenter([this](const QString &text) { m_errors << text; });
         m_table = std::make_unique<LinkTable>();
         m_cache = std::make_unique<LinkCache>();
+        m_changes = std::make_unique<LinkChanges>(*m_table, *m_cache);
         LinkStore::OpenLinkStore(*m_table, *m_cache);
         m_main = std::make_unique<QWidget>();
         m_timer = new QTimer(m_main.get());
@@ -189,6 +192,7 @@ private slots:
     {
         stopWaitingForModals();
         m_main.reset();
+        m_changes.reset();
         m_table.reset();
         m_cache.reset();
         ErrorBox::setPresenter({});

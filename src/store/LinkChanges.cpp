@@ -1,0 +1,68 @@
+#include "store/LinkChanges.h"
+
+#include "store/LinkTable.h"
+
+LinkChanges::LinkChanges(LinkTable &table, LinkCache &cache, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_cache(table, cache)
+{
+    // The cache is told first, as the watcher reads it; the views follow after.
+    connect(this, &LinkChanges::rowInserted, this,
+            [this](qlonglong, int, const QString &link) { m_cache.inserted(link); });
+    connect(this, &LinkChanges::rowChanged, this,
+            [this](qlonglong, int position, const QString &oldLink, const QString &newLink) {
+                m_cache.changed(position, m_table.RowCount(), oldLink, newLink);
+            });
+    connect(this, &LinkChanges::rowRemoved, this, [this](qlonglong, int position, const QString &oldLink) {
+        m_cache.removed(position, m_table.RowCount() + 1, oldLink);
+    });
+}
+
+void LinkChanges::post(const std::function<void()> &begin, const Write &write)
+{
+    try {
+        begin();
+        write(m_table);
+        m_table.PostRow();
+    } catch (...) {
+        m_table.CancelRow();
+        throw;
+    }
+}
+
+qlonglong LinkChanges::insertRow(const Write &write)
+{
+    post([this] { m_table.BeginInsert(); }, write);
+    const qlonglong id = m_table.RowId();
+    const QString link = m_table.fieldAsString(QStringLiteral("Link"));
+    emit rowInserted(id, m_table.RowCount() - 1, link);
+    return id;
+}
+
+bool LinkChanges::changeRow(qlonglong id, const Write &write)
+{
+    // The row by its ID: another row may hold the same link in other case.
+    if (!m_table.LocateId(id))
+        return false;
+    const int position = m_table.RowNumber() - 1;
+    const QString oldLink = m_table.fieldAsString(QStringLiteral("Link"));
+    // A row missing from the cache is an error before anything changes.
+    m_cache.entryOf(position, oldLink, m_table.RowCount());
+    post([this] { m_table.BeginEdit(); }, write);
+    emit rowChanged(id, position, oldLink, m_table.fieldAsString(QStringLiteral("Link")));
+    return true;
+}
+
+bool LinkChanges::removeRow(qlonglong id)
+{
+    if (!m_table.LocateId(id))
+        return false;
+    const int position = m_table.RowNumber() - 1;
+    const QString oldLink = m_table.fieldAsString(QStringLiteral("Link"));
+    m_cache.entryOf(position, oldLink, m_table.RowCount());
+    // A refused delete is rolled back by the table and thrown before anything here changes.
+    m_table.DeleteRow();
+    emit rowRemoved(id, position, oldLink);
+    return true;
+}
