@@ -11,8 +11,8 @@
 
 #include "bridge/BridgeIds.h"
 #include "bridge/NativeMessageFramer.h"
+#include "platform/ConversationFolder.h"
 #include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -141,7 +141,7 @@ struct RestSide
         const QByteArray report = QJsonDocument(QJsonObject{{"url", url}, {"title", title}}).toJson(QJsonDocument::Compact);
         bridge.write(NativeMessageFramer::encode(report));
         floor.start(QStringLiteral(PURLNOTE_FLOOR_SERVER_EXE),
-                    {DdeServer::socketPath(QStringLiteral("Floor") + service), Topic,
+                    {ConversationFolder::socketPath(QStringLiteral("Floor") + service), Topic,
                      QString::fromUtf8(windowInfo(url, title))});
         if (!waitForReady(floor))
             return false;

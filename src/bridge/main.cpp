@@ -3,7 +3,7 @@
 #include "bridge/HostManifest.h"
 #include "bridge/NativeChannelWriter.h"
 #include "platform/AppError.h"
-#include "platform/DdeServer.h"
+#include "platform/ConversationFolder.h"
 #include "platform/UnixSignalWatcher.h"
 
 #include <QCoreApplication>
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
 
     // Another user may have taken the fallback folder first; the browser's log must say so.
     try {
-        DdeServer::conversationDir();
+        ConversationFolder::path();
     } catch (const AppError &error) {
         std::fprintf(stderr,
                      "%s: cannot use the conversation folder: %s. Purlnote cannot reach this browser until "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SocketFd.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -74,27 +76,19 @@ signals:
 private:
     // Outcome of one connect attempt: Absent when nobody listens (yet) on the socket.
     enum class Attempt { Open, Absent, Refused };
-    // How far the buffered answers go towards the awaited one.
-    enum class Answer { Incomplete, Data, No, Broken };
-
-    // What one read from the socket gave.
-    enum class Read { Bytes, Nothing, Closed };
-
     Attempt connectTo(const QString &path, const QString &topic);
     bool connectWhenReady(const QString &path, const QString &topic);
     static bool startFallback(const QString &service, const QString &topic);
-    Answer takeAnswer(quint64 id, QByteArray &reply);
     // Moves the pending request on without blocking: writes what the socket takes, then takes
     // its answer from the buffer, reading the socket first when `readSocket`.
     void progress(bool readSocket);
     void settle(std::optional<QByteArray> reply);
-    Read readSome(int fd, QByteArray &into);
     void onReadable();
     // The server closed or the stream broke: the socket goes, disconnected() follows.
     void dropConnection();
     void closeSocket();
 
-    int m_fd = -1;
+    SocketFd m_socket;
     QSocketNotifier *m_notifier = nullptr; // notices a close between requests
     quint64 m_nextId = 1;
     int m_timeoutMs = DefaultRequestTimeoutMs;

@@ -57,16 +57,6 @@ DdeServer::~DdeServer()
     close();
 }
 
-QString DdeServer::conversationDir()
-{
-    return ConversationFolder::path();
-}
-
-QString DdeServer::socketPath(const QString &service)
-{
-    return ConversationFolder::socketPath(service);
-}
-
 bool DdeServer::listen()
 {
     if (isListening())

@@ -68,11 +68,6 @@ public:
 
     int conversationCount() const;
 
-    // The per-user conversation folder and a service's socket in it (ConversationFolder),
-    // named here as well for the callers that reach them through the server.
-    static QString conversationDir();
-    static QString socketPath(const QString &service);
-
 signals:
     void conversationOpened();
     void conversationClosed();

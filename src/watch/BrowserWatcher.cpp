@@ -2,8 +2,8 @@
 
 #include "note/MemoForm.h"
 #include "platform/AppError.h"
+#include "platform/ConversationFolder.h"
 #include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
 #include "store/LinkCache.h"
 #include "store/LinkTable.h"
 #include "ui/ErrorBox.h"
@@ -129,7 +129,7 @@ void BrowserWatcher::ConnectBrowsers()
         const QString service = QLatin1String(s.browser.service);
         if (s.conversation->open(service, QLatin1String(BrowserTopic))) {
             try {
-                m_openedOn[isIE ? 0 : 1] = socketFile(DdeServer::socketPath(service));
+                m_openedOn[isIE ? 0 : 1] = socketFile(ConversationFolder::socketPath(service));
             } catch (const AppError &) {
             }
         } else {
@@ -169,7 +169,7 @@ void BrowserWatcher::connectListening(bool newOnly)
         const QString service = QLatin1String(s.browser.service);
         std::optional<SocketFile> file;
         try {
-            file = socketFile(DdeServer::socketPath(service));
+            file = socketFile(ConversationFolder::socketPath(service));
         } catch (const AppError &) {
             continue; // an unsafe folder: nobody there can be trusted
         }
@@ -223,7 +223,7 @@ void BrowserWatcher::updateFolderWatch()
     if (!m_folderWatch.directories().isEmpty())
         return;
     try {
-        m_folderWatch.addPath(DdeServer::conversationDir());
+        m_folderWatch.addPath(ConversationFolder::path());
     } catch (const AppError &) {
         // An unsafe folder: no server there is taken up, as none could be opened.
     }

@@ -9,6 +9,7 @@
 #include "settings/HelpWindow.h"
 #include "settings/OptionsForm.h"
 #include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "ui/FormList.h"
@@ -91,6 +92,7 @@ private:
     QTimer m_watcher;
     std::unique_ptr<LinkTable> m_table;
     std::unique_ptr<LinkCache> m_cache;
+    std::unique_ptr<LinkChanges> m_changes;
 
     // Every text on a fixed background of `window`, checked by colour and on its picture;
     // gives how many were checked.
@@ -180,6 +182,7 @@ private:
         m_table = std::make_unique<LinkTable>();
         m_cache = std::make_unique<LinkCache>();
         LinkStore::OpenLinkStore(*m_table, *m_cache);
+        m_changes = std::make_unique<LinkChanges>(*m_table, *m_cache);
         for (const char *link : {"https://bank.example/*", "http://news.example/"}) {
             m_table->BeginInsert();
             m_table->setFieldString(QStringLiteral("Link"), QString::fromLatin1(link));
@@ -192,7 +195,7 @@ private:
 
     LinkWindowsContext linkContext()
     {
-        return {*m_table, *m_cache, nullptr, nullptr, nullptr, nullptr, nullptr};
+        return {*m_table, *m_cache, *m_changes, nullptr, nullptr, nullptr, nullptr, nullptr};
     }
 
 private slots:
@@ -212,6 +215,7 @@ private slots:
 
     void cleanup()
     {
+        m_changes.reset();
         m_table.reset();
         m_cache.reset();
         m_fixture.reset();

@@ -5,8 +5,8 @@
 #include "headlessbrowser_helper.h"
 #include "pageserver_helper.h"
 
+#include "platform/ConversationFolder.h"
 #include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -124,7 +124,7 @@ void TestBridgeE2E::followsTheActiveTab()
     DdeClientConv client;
     client.setRequestTimeout(RequestTimeoutMs);
     QVERIFY2(openWithin(client, browser.service(), StartTimeoutMs), context().constData());
-    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(otherService)));
+    QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(otherService)));
 
     struct Step
     {
@@ -163,7 +163,7 @@ void TestBridgeE2E::followsTheActiveTab()
     QVERIFY(browser.bridgePid() != bridge);
 
     // Closing the browser ends its bridge: the conversation is disconnected and the socket gone.
-    const QString socket = DdeServer::socketPath(browser.service());
+    const QString socket = ConversationFolder::socketPath(browser.service());
     QVERIFY(QFileInfo::exists(socket));
     QSignalSpy gone(&client, &DdeClientConv::disconnected);
     browser.stop();

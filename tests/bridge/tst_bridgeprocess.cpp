@@ -1,8 +1,8 @@
 // The real purlnote-bridge program, fed native-messaging frames the way a browser does.
 #include "bridgecopy_helper.h"
 #include "bridge/NativeMessageFramer.h"
+#include "platform/ConversationFolder.h"
 #include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -238,7 +238,7 @@ void TestBridgeProcess::servesTheStartingBrowsersSide()
     Bridge bridge(arguments);
     auto client = openClient(service);
     QVERIFY(client->isOpen());
-    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(otherService)));
+    QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(otherService)));
 
     // Before the first report: NO, and the conversation stays open.
     QCOMPARE(ask(*client), std::nullopt);
@@ -315,7 +315,7 @@ void TestBridgeProcess::clientThatNeverReadsIsCutOff()
     const long residentBefore = statusKiB(bridge.process().processId(), "VmRSS");
     QVERIFY(residentBefore > 0);
 
-    const int flood = connectRaw(DdeServer::socketPath(QStringLiteral("IExplore")));
+    const int flood = connectRaw(ConversationFolder::socketPath(QStringLiteral("IExplore")));
     QVERIFY(flood >= 0);
     const auto closeFlood = qScopeGuard([flood] { ::close(flood); });
     QByteArray lines = "CONNECT " + Topic.toUtf8() + '\n';
@@ -395,7 +395,7 @@ void TestBridgeProcess::endsWithTheBrowser()
     QVERIFY(client->isOpen());
     bridge.send(reportJson("http://a/", "A"));
     QTRY_VERIFY_WITH_TIMEOUT(ask(*client).has_value(), WaitMs);
-    const QString socket = DdeServer::socketPath(QStringLiteral("IExplore"));
+    const QString socket = ConversationFolder::socketPath(QStringLiteral("IExplore"));
     QVERIFY(QFileInfo::exists(socket));
 
     QSignalSpy gone(client.get(), &DdeClientConv::disconnected);
@@ -419,8 +419,8 @@ void TestBridgeProcess::refusesUnknownArguments()
     QCOMPARE(bridge.process().exitCode(), 2);
     QVERIFY(bridge.process().readAllStandardOutput().isEmpty());
     QVERIFY(bridge.process().readAllStandardError().contains("Unknown arguments"));
-    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(QStringLiteral("IExplore"))));
-    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(QStringLiteral("FireFox"))));
+    QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(QStringLiteral("IExplore"))));
+    QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(QStringLiteral("FireFox"))));
 }
 
 void TestBridgeProcess::addRunsPurlnote_data()

@@ -1,6 +1,7 @@
 #include "RawServer_helper.h"
 #include "ServerThread.h"
 
+#include "platform/ConversationFolder.h"
 #include "platform/ConversationProtocol.h"
 #include "platform/DdeClientConv.h"
 #include "platform/DdeServer.h"
@@ -295,7 +296,7 @@ void TestConversation::brokenAnswers()
     QFETCH(bool, staysOpen);
 
     ServerThread thread;
-    RawServer *server = thread.make<RawServer>(DdeServer::socketPath(Service), answer, closeAfterAnswer);
+    RawServer *server = thread.make<RawServer>(ConversationFolder::socketPath(Service), answer, closeAfterAnswer);
     QVERIFY(server->isListening());
     DdeClientConv client;
     QVERIFY(client.open(Service, Topic));
@@ -342,7 +343,7 @@ void TestConversation::serverHandlesRawClients()
     ServerThread thread;
     QVERIFY(startServer(thread));
     QLocalSocket peer;
-    peer.connectToServer(DdeServer::socketPath(Service));
+    peer.connectToServer(ConversationFolder::socketPath(Service));
     QVERIFY(peer.waitForConnected(5000));
     peer.write(sent);
     QByteArray got;
@@ -376,7 +377,7 @@ void TestConversation::largestAnswerWaitsForASlowReader()
     DdeServer *server = startServer(thread);
     QVERIFY(server);
     QLocalSocket peer;
-    peer.connectToServer(DdeServer::socketPath(Service));
+    peer.connectToServer(ConversationFolder::socketPath(Service));
     QVERIFY(peer.waitForConnected(5000));
     peer.write("CONNECT " + Topic.toUtf8() + "\nREQUEST 1 full CF_TEXT\n" + after);
     QVERIFY(peer.waitForBytesWritten(5000));
@@ -458,7 +459,7 @@ void TestConversation::serverCloseEndsConversation()
     thread.run([server] { server->close(); });
     QCOMPARE(serverClosed.count(), 1);
     QCOMPARE(server->conversationCount(), 0);
-    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(Service)));
+    QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(Service)));
 
     // Noticed from the event loop, without a request.
     QVERIFY(closed.wait(5000));
@@ -525,7 +526,7 @@ void TestConversation::closeWaitsForBusyConversations()
     QVERIFY(handlerDone);
     QCOMPARE(serverClosed.count(), 1);
     QCOMPARE(server->conversationCount(), 0);
-    QVERIFY(!QFileInfo::exists(DdeServer::socketPath(Service)));
+    QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(Service)));
     QTRY_VERIFY(clientEnded.load());
 }
 
@@ -577,7 +578,7 @@ void TestConversation::conversationsRunSideBySide()
 
 void TestConversation::listenReplacesOnlyStaleSockets()
 {
-    QVERIFY(makeStaleSocket(DdeServer::socketPath(Service)));
+    QVERIFY(makeStaleSocket(ConversationFolder::socketPath(Service)));
     ServerThread thread;
     DdeServer *live = startServer(thread);
     QVERIFY(live);
@@ -629,7 +630,7 @@ void TestConversation::defaultFolderIsPrivate()
     qunsetenv("PURLNOTE_DDE_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
 
-    QCOMPARE(DdeServer::socketPath(QStringLiteral("FireFox")), runtime + QStringLiteral("/purlnote/dde/firefox"));
+    QCOMPARE(ConversationFolder::socketPath(QStringLiteral("FireFox")), runtime + QStringLiteral("/purlnote/dde/firefox"));
     for (const QString &folder : { runtime + QStringLiteral("/purlnote"), runtime + QStringLiteral("/purlnote/dde") }) {
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
@@ -739,7 +740,7 @@ void TestConversation::serverOutOfDescriptorsRests()
     });
     QVERIFY(waitForLine(browser, "ready"));
 
-    const QString path = DdeServer::socketPath(service);
+    const QString path = ConversationFolder::socketPath(service);
     for (int i = 0; i < Crowd; ++i) {
         const int fd = connectRaw(path);
         QVERIFY(fd >= 0);
@@ -786,7 +787,7 @@ void TestConversation::slowPeersMakeWay()
 
     DdeClientConv idle;
     QVERIFY(idle.open(service, Topic));
-    const QString path = DdeServer::socketPath(service);
+    const QString path = ConversationFolder::socketPath(service);
     for (int i = 0; i < Crowd; ++i) {
         const int fd = connectRaw(path);
         QVERIFY(fd >= 0);
@@ -817,7 +818,7 @@ void TestConversation::fullServerRefusesNewcomers()
     ServerThread thread;
     DdeServer *server = startServer(thread);
     QVERIFY(server);
-    const QString path = DdeServer::socketPath(Service);
+    const QString path = ConversationFolder::socketPath(Service);
     const QByteArray opening = "CONNECT " + Topic.toUtf8() + '\n';
     std::vector<int> peers;
     const auto closeAll = qScopeGuard([&] {

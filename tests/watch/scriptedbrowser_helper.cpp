@@ -1,6 +1,6 @@
 #include "scriptedbrowser_helper.h"
 
-#include "platform/DdeServer.h"
+#include "platform/ConversationFolder.h"
 
 #include <QFile>
 
@@ -39,13 +39,13 @@ ScriptedBrowser::~ScriptedBrowser()
         m_thread.join();
     if (m_listener >= 0) {
         ::close(m_listener);
-        QFile::remove(DdeServer::socketPath(m_service));
+        QFile::remove(ConversationFolder::socketPath(m_service));
     }
 }
 
 bool ScriptedBrowser::start()
 {
-    const QByteArray path = QFile::encodeName(DdeServer::socketPath(m_service));
+    const QByteArray path = QFile::encodeName(ConversationFolder::socketPath(m_service));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);

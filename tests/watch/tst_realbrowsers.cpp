@@ -8,8 +8,8 @@
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
+#include "platform/ConversationFolder.h"
 #include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
@@ -166,7 +166,7 @@ void TestRealBrowsers::noteFollowsTheBrowser()
     // The browser closes: its bridge goes, the side keeps what it showed and is no longer
     // connected. A tick whose first request the bridge still answers and whose second it does
     // not shows the empty address, so the watcher waits until the bridge has gone.
-    const QString socket = DdeServer::socketPath(browser.service());
+    const QString socket = ConversationFolder::socketPath(browser.service());
     form.Timer1->stop();
     browser.stop();
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(socket), StepTimeoutMs);

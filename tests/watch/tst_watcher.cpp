@@ -7,8 +7,8 @@
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
+#include "platform/ConversationFolder.h"
 #include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 #include "watch/LastAddresses.h"
@@ -355,7 +355,7 @@ private slots:
     void staleSocketIsNoBrowser()
     {
         auto form = makeMainForm();
-        const QString path = DdeServer::socketPath(QStringLiteral("IExplore"));
+        const QString path = ConversationFolder::socketPath(QStringLiteral("IExplore"));
         QVERIFY(leaveStaleSocket(path));
         // Past the time a fresh socket file is looked at again.
         QTest::qWait(1500);
