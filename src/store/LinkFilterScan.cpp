@@ -72,9 +72,15 @@ QList<qlonglong> LinkFilterScan::idsContaining(SqliteDatabase &db, const QString
     scanPart(0);
     for (std::thread &thread : threads)
         thread.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
+    // A reader's own connection can find the file busy (another one opening it, say) where the
+    // table's connection, holding it open, would not: its range is then read there.
+    for (unsigned part = 0; part < readers; ++part) {
+        if (!failures[part])
+            continue;
+        if (readers == 1)
+            std::rethrow_exception(failures[part]);
+        parts[part].clear();
+        scan(db, edges[part], edges[part + 1], parts[part]);
     }
     QList<qlonglong> found;
     for (const QList<qlonglong> &part : parts)
