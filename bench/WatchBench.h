@@ -4,6 +4,10 @@
 // waiting on the event loop for a condition, and the CPU time of the calling thread.
 
 #include "note/MemoForm.h"
+#include "store/LinkCache.h"
+#include "store/LinkStore.h"
+#include "store/LinkTable.h"
+#include "ui/ErrorBox.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -12,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 
@@ -27,6 +32,33 @@ inline QString useConversationFolder(const QTemporaryDir &root)
     QFile::setPermissions(dde, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PURLNOTE_DDE_DIR", dde.toUtf8());
     return dde;
+}
+
+// Before the application object: the offscreen platform where there is no display.
+inline void useOffscreenWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// An error box would wait for an answer nobody gives: its text is printed instead.
+inline void printErrors()
+{
+    ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
+}
+
+// Makes the link table in the working folder with `count` stored pages, each with a note.
+inline void storePages(int count, const std::function<QString(int)> &pageAddress)
+{
+    LinkTable table;
+    LinkCache cache;
+    LinkStore::OpenLinkStore(table, cache);
+    for (int i = 0; i < count; ++i) {
+        table.BeginInsert();
+        table.setFieldString(QStringLiteral("Link"), pageAddress(i));
+        table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("note %1").arg(i));
+        table.PostRow();
+    }
 }
 
 // Runs the event loop until `done` holds or `timeoutMs` has passed.

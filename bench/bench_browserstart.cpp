@@ -118,28 +118,17 @@ double cpuMsPerSecond(int seconds)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    WatchBench::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     FormList forms;
-    ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
+    WatchBench::printErrors();
 
     QTemporaryDir root;
     const QString dde = WatchBench::useConversationFolder(root);
     // No program named like a service is started by Reconnect.
     qputenv("PATH", root.path().toUtf8());
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-        for (int i = 0; i < 2 * Starts; ++i) {
-            table.BeginInsert();
-            table.setFieldString(QStringLiteral("Link"), pageAddress(i));
-            table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("note %1").arg(i));
-            table.PostRow();
-        }
-    }
+    WatchBench::storePages(2 * Starts, pageAddress);
 
     TMainForm form;
     if (form.IEConnected || form.FireFoxConnected) {

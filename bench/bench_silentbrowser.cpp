@@ -145,26 +145,15 @@ void print(const char *label, const Figures &f)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    WatchBench::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     FormList forms;
-    ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
+    WatchBench::printErrors();
 
     QTemporaryDir root;
     const QString dde = WatchBench::useConversationFolder(root);
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-        for (int i = 0; i < 2 * Changes; ++i) {
-            table.BeginInsert();
-            table.setFieldString(QStringLiteral("Link"), pageAddress(i));
-            table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("note %1").arg(i));
-            table.PostRow();
-        }
-    }
+    WatchBench::storePages(2 * Changes, pageAddress);
 
     FakeBrowser firefox(QStringLiteral("FireFox"));
     if (!firefox.start()) {

@@ -138,26 +138,15 @@ std::optional<CpuSample> runFloorClient(const QString &folder, int seconds, cons
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    WatchBench::useOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     FormList forms;
-    ErrorBox::setPresenter([](const QString &text) { std::printf("error: %s\n", qPrintable(text)); });
+    WatchBench::printErrors();
 
     QTemporaryDir root;
     const QString dde = WatchBench::useConversationFolder(root);
-    {
-        LinkTable table;
-        LinkCache cache;
-        LinkStore::OpenLinkStore(table, cache);
-        for (int i = 0; i < Changes; ++i) {
-            table.BeginInsert();
-            table.setFieldString(QStringLiteral("Link"), pageAddress(i));
-            table.setFieldString(QStringLiteral("MemoData"), QStringLiteral("note %1").arg(i));
-            table.PostRow();
-        }
-    }
+    WatchBench::storePages(Changes, pageAddress);
 
     FakeBrowser ie(QStringLiteral("IExplore"));
     FakeBrowser firefox(QStringLiteral("FireFox"));
