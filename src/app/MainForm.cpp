@@ -33,6 +33,8 @@
 #include <QSystemTrayIcon>
 #include <QToolTip>
 
+#include <exception>
+
 TMainForm *MainForm = nullptr;
 
 namespace {
@@ -171,9 +173,17 @@ void TMainForm::FormCreate()
     SettingsFileName = RunLayout::forThisProgram().settingsFileName();
     // An error at any step skips the rest: no cache, no conversations, no timer.
     ErrorBox::guard([this] {
+        // Joined before any step that may throw, so the opening never outlives this step.
+        std::exception_ptr opening;
+        try {
+            m_storeOpening.get();
+        } catch (...) {
+            opening = std::current_exception();
+        }
         RightCorner = UserSettings::readRightCorner(SettingsFileName);
         // Its failure shows here, as if the table were opened now.
-        m_storeOpening.get();
+        if (opening)
+            std::rethrow_exception(opening);
         ExitRequested = false;
         IENoteShown = false;
         FireFoxNoteShown = false;
