@@ -1,5 +1,6 @@
 #include "links/LinkListModel.h"
 
+#include "store/LinkRule.h"
 #include "store/LinkTable.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ bool LinkListModel::takenByAnotherRow(const QString &link, qlonglong id) const
 {
     if (id != 0) {
         const int shown = rowOfId(id);
-        if (shown >= 0 && record(shown).link.compare(link, Qt::CaseInsensitive) == 0)
+        if (shown >= 0 && LinkRule::sameLink(record(shown).link, link))
             return false;
     }
     return findCaption(link, id) != 0;

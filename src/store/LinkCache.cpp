@@ -1,5 +1,6 @@
 #include "store/LinkCache.h"
 
+#include "store/LinkRule.h"
 #include "platform/AppError.h"
 
 namespace {
@@ -161,9 +162,7 @@ bool LinkCache::matches(const Entry &entry, const QString &text, bool textAscii)
         }
         return true;
     }
-    // Folding keeps the length in UTF-16 units, so other lengths never match.
-    const QString stored = textOf(entry);
-    return stored.size() == text.size() && stored.compare(text, Qt::CaseInsensitive) == 0;
+    return LinkRule::sameLink(textOf(entry), text);
 }
 
 void LinkCache::checkIndex(int index) const

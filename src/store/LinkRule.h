@@ -25,6 +25,12 @@ struct LinkMatch
 class LinkRule
 {
 public:
+    // The one equality of links: the same text ignoring letter case. Folding keeps the length
+    // in UTF-16 units, so texts of other lengths never match.
+    static bool sameLink(QStringView a, QStringView b)
+    {
+        return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    }
     static bool isSiteLink(QStringView link);
     static bool isSiteLinkUtf8(const char *bytes, qsizetype size);
     // The text before the "*" of a site link.

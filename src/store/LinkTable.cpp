@@ -4,6 +4,7 @@
 #include "store/LinkCache.h"
 #include "store/LinkFilterScan.h"
 #include "store/LinkKeyLoader.h"
+#include "store/LinkRule.h"
 #include "store/LinkSchema.h"
 #include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
@@ -134,7 +135,7 @@ bool LinkTable::LocateLink(const QString &link)
         // the reads that follow.
         found = m_index.first(LinkIndex::hashOf(link), [this, &link](int position) {
             const QString stored = rowAt(position).at(LinkSchema::LinkColumn).toString();
-            return stored.size() == link.size() && stored.compare(link, Qt::CaseInsensitive) == 0;
+            return LinkRule::sameLink(stored, link);
         });
     } catch (const DatabaseError &) {
         return false;  // a failed search counts as not found
@@ -182,8 +183,7 @@ qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlon
         if (!accept(id))
             return false;
         const QList<LinkRecord> row = readRows(id, 1);
-        return !row.isEmpty() && row.first().id == id && row.first().link.size() == link.size()
-            && row.first().link.compare(link, Qt::CaseInsensitive) == 0;
+        return !row.isEmpty() && row.first().id == id && LinkRule::sameLink(row.first().link, link);
     });
     return found < 0 ? 0 : m_ids.at(found);
 }
