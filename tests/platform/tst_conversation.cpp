@@ -142,6 +142,16 @@ bool waitForLine(QProcess &process, const QByteArray &line)
     return process.readLine().trimmed() == line;
 }
 
+// Starts the fixture server for `service` with at most `descriptors` file descriptors.
+void startLimitedServer(QProcess &browser, const QString &service, rlim_t descriptors)
+{
+    browser.setChildProcessModifier([descriptors] {
+        const rlimit few { descriptors, descriptors };
+        ::setrlimit(RLIMIT_NOFILE, &few);
+    });
+    browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"), { service, Topic, QString::fromUtf8(Address) });
+}
+
 } // namespace
 
 class TestConversation : public QObject
@@ -726,11 +736,7 @@ void TestConversation::serverOutOfDescriptorsRests()
     constexpr long MostTicksInASecond = 30; // of 100: a spinning server uses them all
     const QString service = QStringLiteral("PurlTestCrowded");
     QProcess browser;
-    browser.setChildProcessModifier([] {
-        const rlimit few { FewDescriptors, FewDescriptors };
-        ::setrlimit(RLIMIT_NOFILE, &few);
-    });
-    browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"), { service, Topic, QString::fromUtf8(Address) });
+    startLimitedServer(browser, service, FewDescriptors);
     std::vector<int> crowd;
     const auto stop = qScopeGuard([&] {
         for (int fd : crowd)
@@ -771,11 +777,7 @@ void TestConversation::slowPeersMakeWay()
     constexpr int SecondsOfCrowd = DdeServer::OpeningWaitMs / 1000 + 2;
     const QString service = QStringLiteral("PurlTestSlowPeers");
     QProcess browser;
-    browser.setChildProcessModifier([] {
-        const rlimit few { Descriptors, Descriptors };
-        ::setrlimit(RLIMIT_NOFILE, &few);
-    });
-    browser.start(QStringLiteral(PURLNOTE_FIXTURE_DIR "/dde_test_server"), { service, Topic, QString::fromUtf8(Address) });
+    startLimitedServer(browser, service, Descriptors);
     std::vector<int> crowd;
     const auto stop = qScopeGuard([&] {
         for (int fd : crowd)
