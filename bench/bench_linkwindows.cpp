@@ -61,12 +61,9 @@ constexpr int ChangeRuns = 9;
 constexpr char FilterText[] = "site5/page";
 constexpr char PeerTitle[] = "Peer Table";
 
-double median(std::vector<double> values)
+double median(const std::vector<double> &values)
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0 : BenchSupport::median(values);
 }
 
 double elapsedMs(const QElapsedTimer &clock)

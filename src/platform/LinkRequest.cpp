@@ -1,5 +1,7 @@
 #include "platform/LinkRequest.h"
 
+#include "platform/TextWidth.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -45,12 +47,7 @@ bool LinkRequest::hasControlCharacter(const QString &text)
 
 QString LinkRequest::cut(const QString &text, int characters)
 {
-    qsizetype end = 0;
-    for (int count = 0; count < characters && end < text.size(); ++count) {
-        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.left(end);
+    return cutToCharacters(text, characters);
 }
 
 QString LinkRequest::oneLine(const QString &text)

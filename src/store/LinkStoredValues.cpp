@@ -1,5 +1,6 @@
 #include "store/LinkStoredValues.h"
 
+#include "platform/TextWidth.h"
 #include "store/DatabaseError.h"
 #include "store/LinkSchema.h"
 #include "store/SqliteStatement.h"
@@ -22,13 +23,7 @@ void fail(const QString &message)
 
 QString cutToWidth(const QString &text, int width)
 {
-    qsizetype units = 0;
-    for (int characters = 0; characters < width && units < text.size(); ++characters) {
-        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size()
-            && text.at(units + 1).isLowSurrogate();
-        units += pair ? 2 : 1;
-    }
-    return text.left(units);
+    return cutToCharacters(text, width);
 }
 
 int columnIndex(const QString &column)
