@@ -6,6 +6,7 @@
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
 #include "links/TopmostOnShow.h"
+#include "ui/CheckBoxGround.h"
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
 
@@ -88,6 +89,7 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     const QColor panel = WindowsColor::toQColor(PanelColour, palette());
     for (QWidget *w : {static_cast<QWidget *>(this), Panel2, Panel3, static_cast<QWidget *>(Toolbar971)})
         setBackground(w, panel);
+    CheckBoxGround::fit(this);
     Toolbar971->setAutoFillBackground(true);
     // The layout was made for fonts that may be narrower than those found here.
     fitLabel(Label1, edText);

@@ -70,6 +70,14 @@ void TListForm::JvListView1Click()
         Memo1->setPlainText(m_model->row(row).note);
 }
 
+bool TListForm::listKey(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    JvListView1DblClick();
+    return true;
+}
+
 void TListForm::JvListView1DblClick()
 {
     const int row = selectedRow();

@@ -139,6 +139,9 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     connect(ToolbarButton973, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton973Click);
     connect(ToolbarButton974, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton974Click);
 
+    // The keys work on the list from the start; Ctrl+F reaches the filter.
+    JvListView1->setFocus(Qt::OtherFocusReason);
+
     // The window is on top of everything: its message boxes must come up above it.
     new TopmostOnShow(this);
 
@@ -196,6 +199,30 @@ bool TTextInputForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return ListWindow::eventFilter(watched, event);
+}
+
+bool TTextInputForm::listKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EDITToolBarClick();
+        return true;
+    case Qt::Key_Delete:
+        DELETEToolBarClick();
+        return true;
+    case Qt::Key_Insert:
+        NEWtoolbarClick();
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The view's own Home and End go along the row, sideways, cutting the links' beginnings.
+        if (m_model->rowCount() > 0)
+            selectRow(key == Qt::Key_Home ? 0 : m_model->rowCount() - 1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TTextInputForm::applyFilter(const QString &text)
