@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <limits>
 
@@ -84,6 +86,9 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     Toolbar971->addWidget(Button1);
     Toolbar971->addWidget(Button2);
     Toolbar971->addWidget(SpeedButton1);
+    // Qt's own button at the toolbar's end comes without a name.
+    for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More buttons"));
 
     PixelFont::apply(this);
     const QColor panel = WindowsColor::toQColor(PanelColour, palette());

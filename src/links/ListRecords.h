@@ -30,7 +30,7 @@ public:
 protected:
     void listClick() override { JvListView1Click(); }
     void listDoubleClick() override { JvListView1DblClick(); }
-    bool listKey(int key) override;
+    bool listKey(const QKeyEvent &key) override;
 
 private:
     void FormCreate(const LinkTable &table);

@@ -53,8 +53,7 @@ void ListWindow::selectRow(int row)
 bool ListWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && listKey(key->key()))
+        if (listKey(*static_cast<QKeyEvent *>(event)))
             return true;
     }
     // Let the view select first, then act as the list's click handlers do.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+class QKeyEvent;
 class QTableView;
 
 // What the link manager and the record list share: a report-style list of table rows whose
@@ -40,8 +41,8 @@ protected:
     void selectRow(int row);
     virtual void listClick() = 0;
     virtual void listDoubleClick() = 0;
-    // A key pressed in the list, unmodified but for the keypad; true when the window took it.
-    virtual bool listKey(int key) = 0;
+    // A key pressed in the list; true when the window took it.
+    virtual bool listKey(const QKeyEvent &key) = 0;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

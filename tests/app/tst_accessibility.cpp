@@ -15,6 +15,7 @@
 #include "store/LinkChanges.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
+#include "ui/FocusMarkStyle.h"
 #include "ui/FormList.h"
 #include "ui/UpDown.h"
 
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -148,6 +150,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { FocusMarkStyle::install(); }
+
     void init()
     {
         m_fixture = std::make_unique<MainFormFixture>();
@@ -205,7 +209,7 @@ private slots:
                 unnamed << describe(w);
         }
         QVERIFY(controls > 0);
-        QCOMPARE(unnamed, QStringList());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed: ") + unnamed.join(u' ')));
     }
 
     // Tab goes through every control once and comes back to the first, and each control looks
@@ -234,9 +238,13 @@ private slots:
         const auto shown = show(window);
         const QList<QWidget *> stops = tabStops(shown->window);
         QVERIFY(!stops.isEmpty());
-        QWidget *first = stops.first();
+        // From the control the window opens with, as the user meets it.
+        QWidget *first = stops.contains(QApplication::focusWidget()) ? QApplication::focusWidget() : stops.first();
         first->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), first);
+        // As after any Tab: styles mark the focus once the keyboard has moved it.
+        shown->window->setAttribute(Qt::WA_KeyboardFocusChange);
+        QTest::qWait(20);
 
         QList<QWidget *> visited{first};
         QStringList unmarked;
@@ -260,12 +268,20 @@ private slots:
         }
         QCOMPARE(QApplication::focusWidget(), first);
         QStringList missed;
+        // Of a group of radio buttons Tab reaches one, the arrow keys the others.
+        const auto groupVisited = [&visited](const QWidget *w) {
+            const auto *radio = qobject_cast<const QRadioButton *>(w);
+            return radio && radio->autoExclusive()
+                   && std::any_of(visited.begin(), visited.end(), [radio](const QWidget *v) {
+                          return qobject_cast<const QRadioButton *>(v) && v->parentWidget() == radio->parentWidget();
+                      });
+        };
         for (QWidget *w : stops) {
-            if (!visited.contains(w))
+            if (!visited.contains(w) && !groupVisited(w))
                 missed << describe(w);
         }
-        QCOMPARE(missed, QStringList());
-        QCOMPARE(unmarked, QStringList());
+        QVERIFY2(missed.isEmpty(), qPrintable(QStringLiteral("missed: ") + missed.join(u' ')));
+        QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("focus not shown: ") + unmarked.join(u' ')));
     }
 
     // Keys pressed where the window puts the focus when it opens, and what they did.
@@ -288,7 +304,8 @@ private slots:
         QTest::newRow("manager home") << "manager" << QKeySequence(Qt::Key_End, Qt::Key_Home) << QStringList{"row 0"};
         QTest::newRow("manager escape") << "manager" << QKeySequence(Qt::Key_Escape) << QStringList{"closed"};
         QTest::newRow("manager ctrl+f, escape twice")
-            << "manager" << QKeySequence(Qt::CTRL | Qt::Key_F, Qt::Key_B, Qt::Key_Escape, Qt::Key_Escape)
+            << "manager" << QKeySequence(Qt::CTRL | Qt::Key_F, QKeyCombination(Qt::Key_B), QKeyCombination(Qt::Key_Escape),
+                            QKeyCombination(Qt::Key_Escape))
             << QStringList{"closed"};
         QTest::newRow("records enter") << "records" << QKeySequence(Qt::Key_Down, Qt::Key_Return)
                                        << QStringList{"note note b", "closed"};
@@ -319,7 +336,7 @@ private slots:
             QTest::keyClick(target, keys[i].key(), keys[i].keyboardModifiers());
         }
         QTest::qWait(20);
-        if (auto *records = qobject_cast<TListForm *>(shown->window)) {
+        if (qobject_cast<TListForm *>(shown->window)) {
             const auto *note = qobject_cast<QPlainTextEdit *>(m_forms.findFormComponent(QStringLiteral("frmMemo.memoOne")));
             QVERIFY(note);
             if (!note->toPlainText().isEmpty())
@@ -337,7 +354,7 @@ private slots:
                 seen << QStringLiteral("row %1").arg(manager->selectedRow());
             }
         }
-        QCOMPARE(seen, happened);
+        QCOMPARE(seen.join(u'|'), happened.join(u'|'));
     }
 
     // The kit's own controls say what kind of control they are, and the up-down its value,

@@ -135,7 +135,7 @@ private slots:
             else
                 names << name;
         }
-        QCOMPARE(unnamed, QStringList());
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed: ") + unnamed.join(u',') + QStringLiteral("; named: ") + names.join(u',')));
         for (const char *wanted : {"New Internet Address", "Edit Address", "Delete Address", "Scroll Lines Up",
                                    "Scroll Lines Down", "Filter", "Links", "Note"})
             QVERIFY2(names.contains(QLatin1String(wanted)), qPrintable(wanted + QStringLiteral(" in ") + names.join(u',')));

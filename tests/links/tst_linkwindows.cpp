@@ -782,7 +782,7 @@ private slots:
         QVERIFY(form->FilterCount->text().isEmpty());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
         // A second Escape, in the list, closes the window.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
         QVERIFY(!form->isVisible());
         QCOMPARE(m_errors, QStringList());
     }
