@@ -42,9 +42,6 @@ public:
     // the folder it was started in.
     QString workingDirectory() const { return m_workingDirectory; }
 
-    // The record of the folders portable copies were started from by the user.
-    QString startFoldersFile() const { return m_startFoldersFile; }
-
     // Makes the settings and data folders of an installed run (mode 0700 when new) and enters
     // the data folder. Throws AppError naming the folder that cannot be made or used.
     // A portable run started by the user records the folder it was started in (and brings the
@@ -59,5 +56,5 @@ private:
     QString m_programPath;
     QString m_settingsFileName;
     QString m_workingDirectory;
-    QString m_startFoldersFile;
+    QString m_startFoldersFile;  // portable: where StartFolders keeps its record
 };

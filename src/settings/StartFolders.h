@@ -14,8 +14,6 @@ class StartFolders
 public:
     explicit StartFolders(QString recordFile);
 
-    QString recordFile() const { return m_recordFile; }
-
     // Nothing when `program` has no folder recorded (or the record cannot be read).
     std::optional<QString> folderOf(const QString &program) const;
     // Records `folder` for `program`, making the record's folder (private) when missing.
