@@ -6,6 +6,7 @@
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
 #include "links/TopmostOnShow.h"
+#include "platform/LinkRequest.h"
 #include "ui/CheckBoxGround.h"
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
@@ -150,6 +151,23 @@ void TEditLnk::Button1Click()
     }
     edText->setText(link);
     accept();
+}
+
+void TEditLnk::presetLink(const QString &link)
+{
+    edText->setText(link);
+    if (!LinkRequest::isFittedAddress(link))
+        return;
+    const QString designedHint = edText->toolTip();
+    const QString fittedHint = tr("A link holds at most %1 characters: this one, the first %2 characters of the "
+                                  "page's address and *, is a site link that opens the note on this page and on every "
+                                  "page whose address begins with them. You can shorten it.")
+                                   .arg(LinkRequest::AddressWidth)
+                                   .arg(LinkRequest::AddressWidth - 1);
+    edText->setToolTip(fittedHint);
+    connect(edText, &QLineEdit::textChanged, this, [this, designedHint, fittedHint, link](const QString &text) {
+        edText->setToolTip(text == link ? fittedHint : designedHint);
+    });
 }
 
 bool TEditLnk::eventFilter(QObject *watched, QEvent *event)

@@ -75,7 +75,7 @@ protected:
         auto *editor = event->type() == QEvent::Show ? qobject_cast<TEditLnk *>(watched) : nullptr;
         if (editor) {
             qApp->removeEventFilter(this);
-            editor->edText->setText(m_link);
+            editor->presetLink(m_link);
             editor->Comments->setText(m_comments);
         }
         return false;

@@ -7,6 +7,7 @@
 #include "links/RecordListModel.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
+#include "platform/LinkRequest.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkStore.h"
@@ -956,6 +957,42 @@ private slots:
         QVERIFY(*editor);
         QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://new.example/" "/n/c/No/No"));
         QCOMPARE(m_cache->at(1), QStringLiteral("http://new.example/"));
+    }
+
+    // A page whose address does not fit a link comes as the site link that covers it: the
+    // editor's hint says so while the link is the one made, and OK stores it as it stands.
+    void notedPageTooLongForALink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fitted");
+        const QString page = QStringLiteral("http://long.example/") + QString(400, QLatin1Char('p'));
+        QTest::newRow("too long") << page << true;
+        QTest::newRow("just fits") << page.left(LinkRequest::AddressWidth) << false;
+    }
+
+    void notedPageTooLongForALink()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, fitted);
+        const QString link = LinkRequest::fitAddress(address);
+        const QString designedHint = TEditLnk(context()).edText->toolTip();
+        auto form = openManager();
+        QStringList hints;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            hints << e->edText->text() << e->edText->toolTip();
+            e->edText->setText(link.left(30));
+            hints << e->edText->toolTip();
+            e->edText->setText(link);
+            e->Button1->click();
+        });
+        form->NoteLink(link, QStringLiteral("T"));
+        QVERIFY(*editor);
+        QCOMPARE(hints.value(0), link);
+        QCOMPARE(hints.value(1) != designedHint, fitted);
+        QVERIFY(!fitted || hints.value(1).contains(QStringLiteral("149")));
+        QCOMPARE(hints.value(2), designedHint);
+        QCOMPARE(holdings(*form).table, QStringList{link + QStringLiteral("//T/No/No")});
+        QCOMPARE(m_errors, QStringList());
     }
 
     void editorClearAll()
