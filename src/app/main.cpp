@@ -10,6 +10,7 @@
 #include "platform/RuntimeDir.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "platform/Utf8Text.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
 
@@ -55,8 +56,10 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
 std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
 {
     QStringList arguments;
+    // UTF-8, as Qt takes every local 8-bit text on Linux, but an address given to --add
+    // keeps a leading U+FEFF.
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << textFromUtf8(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Shows a note when a browser opens a web address that has one. A tray program: it runs\n"

@@ -1,6 +1,7 @@
 #include "platform/LinkRequest.h"
 
 #include "platform/TextWidth.h"
+#include "platform/Utf8Text.h"
 
 #include <QList>
 
@@ -32,8 +33,8 @@ std::optional<LinkRequest> LinkRequest::fromLine(const QByteArray &line)
     const QList<QByteArray> parts = line.chopped(1).split(Separator);
     if (parts.size() != 3 || parts.at(0) != Verb)
         return std::nullopt;
-    LinkRequest request{QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
-                        QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))};
+    LinkRequest request{textFromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
+                        textFromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))};
     if (request.address.isEmpty() || hasControlCharacter(request.address))
         return std::nullopt;
     request.title = oneLine(request.title);

@@ -194,6 +194,11 @@ private slots:
         const QString longPage = page + QLatin1Char('/') + QString(200, QLatin1Char('x'));
         QTest::newRow("over-long address") << false << longPage << "Return"
                                            << QStringList{longPage.left(149) + QStringLiteral("*||") + Title};
+        // Passed on as typed: a leading U+FEFF is a character of the address, even alone.
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("leading U+FEFF") << false << mark + page << "Return"
+                                        << QStringList{mark + page + QStringLiteral("||") + Title};
+        QTest::newRow("U+FEFF alone") << false << mark << "Return" << QStringList{mark + QStringLiteral("||") + Title};
     }
 
     void intoRunningCopy()

@@ -447,6 +447,11 @@ void TestBridgeProcess::addRunsPurlnote_data()
     QTest::newRow("other languages") << addJson({{"url", "http://a/\xc3\xa9"}, {"title", unicode}})
                                      << QStringList{"--add", QString::fromUtf8("http://a/\xc3\xa9"), "--title", unicode}
                                      << QString();
+    // A leading U+FEFF is a character of the page's texts, an address of it alone too.
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("leading U+FEFF") << addJson({{"url", mark + url}, {"title", mark + "Page"}})
+                                    << QStringList{"--add", mark + url, "--title", mark + "Page"} << QString();
+    QTest::newRow("address of U+FEFF alone") << addJson({{"url", mark}}) << QStringList{"--add", mark} << QString();
     // Fitted to the columns' width in characters, as the program stores them: the 150th may be
     // a surrogate pair, never half of one; an address too long becomes the site link covering it.
     const QString longUrl = QStringLiteral("http://a/") + QString(400, 'u');

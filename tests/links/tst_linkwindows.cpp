@@ -13,6 +13,7 @@
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
+#include "store/SqliteStatement.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
 
@@ -597,6 +598,50 @@ private slots:
         QVERIFY(form->Memo1->toPlainText().isEmpty());
         QCOMPARE(form->selectedRow(), -1);
         QCOMPARE(m_errors, QStringList());
+    }
+
+    // EDIT of a flag alone writes the texts back as the file holds them: a leading U+FEFF is
+    // a character of the text, as is a text of U+FEFF alone.
+    void editKeepsTheTextsAsStored_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("comments");
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("note and comment starting with U+FEFF")
+            << "http://a.example/" << mark + "note" << mark + "comment";
+        QTest::newRow("link starting with U+FEFF") << mark + "http://a.example/" << "note" << "comment";
+        QTest::newRow("two U+FEFF, U+FEFF alone") << "http://a.example/" << mark + mark + "note" << mark;
+    }
+
+    void editKeepsTheTextsAsStored()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, note);
+        QFETCH(QString, comments);
+        addRows({{link, note, comments}});
+        // The bytes in the file, past any reading of them as text.
+        const auto stored = [] {
+            SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            SqliteStatement row = db.prepare("SELECT hex(Link) || ' ' || hex(MemoData) || ' ' || hex(Comments), Disable "
+                                             "FROM LinkTable");
+            return row.step() ? row.columnText(0) + u' ' + row.columnText(1) : QString();
+        };
+        const QString expected = QString::fromLatin1(link.toUtf8().toHex().toUpper() + ' ' + note.toUtf8().toHex().toUpper()
+                                                     + ' ' + comments.toUtf8().toHex().toUpper());
+        QCOMPARE(stored(), expected + QStringLiteral(" 0"));
+        auto form = openManager();
+        QString shown;
+        auto editor = whenModal<TEditLnk>([&shown](TEditLnk *e) {
+            shown = e->edText->text() + u'|' + e->Memo1->toPlainText() + u'|' + e->Comments->text();
+            e->CheckBox2->setChecked(true);
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*editor);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(shown, link + u'|' + note + u'|' + comments);
+        QCOMPARE(stored(), expected + QStringLiteral(" 1"));
     }
 
     // A write the table refuses shows the engine's message and leaves everything as stored,

@@ -30,6 +30,9 @@ void TestLinkRequestLine::linkRequestLine_data()
     QTest::newRow("beyond Latin-1, surrogate pairs") << QString::fromUtf8("http://例え.jp/\xF0\x9F\x98\x80")
                                                      << QString::fromUtf8("\xF0\x9F\x98\x80 Stern ß")
                                                      << QString::fromUtf8("\xF0\x9F\x98\x80 Stern ß");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("leading U+FEFF") << mark + "http://a.example/" << mark + "Title" << mark + "Title";
+    QTest::newRow("U+FEFF alone") << mark << mark + mark << mark + mark;
 }
 
 void TestLinkRequestLine::linkRequestLine()
