@@ -14,6 +14,7 @@
 #include "store/SqliteDatabase.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
+#include "ui/StayOnTop.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -207,7 +208,7 @@ private slots:
         auto form = openManager();
         QDialog box;
         box.show();
-        QVERIFY(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&box));
     }
 
     void emptyTable()
@@ -836,10 +837,10 @@ private slots:
         QDialog later;
         later.show();
         QVERIFY(later.windowHandle());
-        QVERIFY(later.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&later));
         QMenu popup;
         popup.show();
-        QVERIFY(!popup.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!StayOnTop::isOn(&popup));
     }
 
     // Text dragged anywhere over the dialog replaces the link only, with the effect the keys
