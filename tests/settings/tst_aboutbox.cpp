@@ -83,8 +83,8 @@ void TestAboutBox::helpButtonOpensTheSameHelp()
     QVERIFY(viewer->isVisible());
 }
 
-// Help opened from the about box is the window the menus open, not modal: the box still
-// closes by Escape while help is open, and keys reach help while the box is open.
+// Help opened from the about box is the window the menus open, not modal: the box, active
+// again, still closes by Escape while help is open, and keys reach help while the box is open.
 void TestAboutBox::boxAndItsHelpBothTakeInput()
 {
     HelpRouter router;
@@ -107,6 +107,9 @@ void TestAboutBox::boxAndItsHelpBothTakeInput()
             forcedClosed = true;
             box->reject();
         });
+        // The user comes back to the box (a click there gives it the focus) and presses Escape.
+        box->windowHandle()->requestActivate();
+        QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 1000);
         QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
     });
     ShowAbout(router);
