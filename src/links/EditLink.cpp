@@ -9,6 +9,7 @@
 #include "platform/LinkRequest.h"
 #include "ui/CheckBoxGround.h"
 #include "ui/PixelFont.h"
+#include "ui/StayOnTop.h"
 #include "ui/WindowsColor.h"
 
 #include <QApplication>
@@ -42,27 +43,18 @@ void setBackground(QWidget *widget, const QColor &colour)
 }
 
 // Every window of the program goes into the stay-on-top band, so that a dialog stays above a
-// browser while a link is dragged out of it. Nothing takes them out again.
+// browser while a link is dragged out of it. Nothing takes them out again. The windows keep
+// their place, state and activation: none is shown, restored or raised for it.
 void makeProgramWindowsTopmost()
 {
     // Windows first shown later join the band too.
     static QPointer<TopmostOnShow> later;
     if (!later)
         later = new TopmostOnShow(qApp);
-    // Re-showing a window to apply the flag brings it forward; the active one goes back on top.
-    QWidget *active = QApplication::activeWindow();
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!TopmostOnShow::isProgramWindow(window))
-            continue;
-        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            continue;
-        const bool visible = window->isVisible();
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        if (visible)
-            window->show();
+        if (TopmostOnShow::isProgramWindow(window))
+            StayOnTop::apply(window);
     }
-    if (active)
-        active->raise();
 }
 
 // Labels sized for their text; a field that would hide part of its label moves right.

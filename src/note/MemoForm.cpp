@@ -74,6 +74,10 @@ TfrmMemo *TfrmMemo::CreateInCorner(const QString &caption, bool rightCorner)
     form->m_rightCorner = rightCorner;
     form->m_placedWithFrame = LastNoteFrame;
     form->placeInCorner(LastNoteFrame);
+    // A panel that comes or goes later (one started after the program, at login) moves the
+    // corner; the note follows it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::availableGeometryChanged, form, [form] { form->placeInCorner(LastNoteFrame); });
     form->showAndActivate();
     return form;
 }

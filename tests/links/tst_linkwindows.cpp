@@ -16,6 +16,7 @@
 #include "store/SqliteStatement.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
+#include "ui/StayOnTop.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -209,7 +210,7 @@ private slots:
         auto form = openManager();
         QDialog box;
         box.show();
-        QVERIFY(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&box));
     }
 
     void emptyTable()
@@ -892,10 +893,10 @@ private slots:
         QDialog later;
         later.show();
         QVERIFY(later.windowHandle());
-        QVERIFY(later.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&later));
         QMenu popup;
         popup.show();
-        QVERIFY(!popup.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!StayOnTop::isOn(&popup));
     }
 
     // Text dragged anywhere over the dialog replaces the link only, with the effect the keys
