@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,20 +112,20 @@ void SetAutoRun(const QString &name, const QString &data, bool runOnce)
     AtomicFile file(AutoRun::entryPath(name));
     const QByteArray text = AutoRun::entryText(name, data, QDir::currentPath());
     if (!QDir().mkpath(folder) || !file.open() || file.device().write(text) != text.size() || !file.commit())
-        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name));
+        throw AppError(QCoreApplication::translate("AutoRun", "Failed to set data for '%1'").arg(name));
 }
 
 QString RemoveAutoRun(const QString &name)
 {
     if (!QFileInfo(AutoRun::autostartFolder()).isDir())
-        return QStringLiteral("Key not found");
+        return QCoreApplication::translate("AutoRun", "Key not found");
     QFile entry(AutoRun::entryPath(name));
     if (entry.remove())
-        return QStringLiteral("Removed: ") + name;
+        return QCoreApplication::translate("AutoRun", "Removed: %1").arg(name);
     // A dangling link is an entry too: exists() follows links.
     const QFileInfo left(entry.fileName());
     if (left.exists() || left.isSymLink())
-        throw AppError(QStringLiteral("Failed to remove '%1': %2: %3\n%1 still starts at login.")
+        throw AppError(QCoreApplication::translate("AutoRun", "Failed to remove '%1': %2: %3\n%1 still starts at login.")
                            .arg(name, entry.fileName(), entry.errorString()));
-    return QStringLiteral("Not found: ") + name;
+    return QCoreApplication::translate("AutoRun", "Not found: %1").arg(name);
 }

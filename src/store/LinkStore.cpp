@@ -6,6 +6,7 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +54,7 @@ void createDatabaseFile(const QString &file)
         const QString error = newFile.errorString();
         QFile::remove(partial);
         if (!QFileInfo::exists(file))
-            throw DatabaseError(QStringLiteral("Cannot create %1: %2").arg(file, error));
+            throw DatabaseError(QCoreApplication::translate("LinkStore", "Cannot create %1: %2").arg(file, error));
         return;
     }
     syncFolder(QFileInfo(file).path());
@@ -65,7 +66,7 @@ QString CreateDatabase(const QString &path)
 {
     // Never opens an existing file: whatever is there stays as it is.
     if (QFileInfo::exists(path))
-        return QStringLiteral("Database already exists.");
+        return QCoreApplication::translate("LinkStore", "Database already exists.");
     try {
         SqliteDatabase db(path, SqliteDatabase::OpenMode::CreateFile);
         // Writes the header page, so the file is a complete empty database rather than zero bytes.

@@ -9,7 +9,7 @@ WebLinkLabel::WebLinkLabel(QWidget *parent)
     : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QString::fromLatin1(Maker::CompanyName) + QStringLiteral(" web site"));
+    setToolTip(tr("%1 web site").arg(QString::fromLatin1(Maker::CompanyName)));
     setAutoFillBackground(false);
     setTextFormat(Qt::PlainText);
     setUrl(QUrl(QString::fromLatin1(Maker::WebAddress)));
