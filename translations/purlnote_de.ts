@@ -676,7 +676,7 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     <name>TTextInputForm</name>
     <message>
         <source>Input Text</source>
-        <translation>Links</translation>
+        <translation>Texteingabe</translation>
     </message>
     <message>
         <source>Show only the links whose link, note or comment holds this text (Ctrl+F; Escape empties it)</source>
