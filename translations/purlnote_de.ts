@@ -496,7 +496,7 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     </message>
     <message>
         <source>Cancel</source>
-        <translation>Abbrechen</translation>
+        <translation>Abbruch</translation>
     </message>
     <message>
         <source>Cancel Text</source>
@@ -508,7 +508,7 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     </message>
     <message>
         <source>Disable</source>
-        <translation>Deaktivieren</translation>
+        <translation>Inaktiv</translation>
     </message>
     <message>
         <source>Enscript</source>
@@ -657,7 +657,7 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     </message>
     <message>
         <source>Auto Run Program </source>
-        <translation>Programm automatisch starten</translation>
+        <translation>Autostart</translation>
     </message>
     <message>
         <source>Fonts</source>

@@ -146,7 +146,7 @@ private slots:
 
         TEditLnk editor(context);
         QCOMPARE(editor.windowTitle(), (Said{"Edit Link", "Link bearbeiten"}.text()));
-        QCOMPARE(editor.CheckBox2->text(), (Said{"Disable", "Deaktivieren"}.text()));
+        QCOMPARE(editor.CheckBox2->text(), (Said{"Disable", "Inaktiv"}.text()));
         struct Refusal
         {
             QString link;
