@@ -181,8 +181,17 @@ private slots:
         const auto *contents = qobject_cast<const QStandardItemModel *>(help.findChild<QListView *>()->model());
         QVERIFY(contents);
         QCOMPARE(contents->item(1)->text(), (Said{"Getting started", "Erste Schritte"}.text()));
-        // A page not written in the language yet is the English one.
-        QCOMPARE(contents->item(2)->text(), QStringLiteral("Setting up your browsers"));
+        // The language's own page set, where a file it lacks is the English one (the pictures
+        // and the style sheet).
+        const QString english = QStringLiteral(":/help/purlnote.chm/");
+        const QString folder = HelpWindow::documentFolder(QStringLiteral("purlnote.chm"));
+        QCOMPARE(folder != english, inGerman());
+        for (const char *file : {"style.css", "images/note.png"}) {
+            QFile shown(folder + QLatin1String(file));
+            QFile original(english + QLatin1String(file));
+            QVERIFY(shown.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+            QCOMPARE(shown.readAll(), original.readAll());
+        }
     }
 
     void commandLineHelp()
