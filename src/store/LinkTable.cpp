@@ -50,6 +50,8 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
         // loss. Writes are rare user edits, so the cost does not matter.
         m_db->useWriteAheadLog();
         m_db->exec("PRAGMA synchronous = FULL");
+        // NEW, EDIT and DELETE wait for another program's write rather than fail at once.
+        m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
         if (links)
             *links = std::move(read);
     } catch (...) {
@@ -314,7 +316,7 @@ void LinkTable::DeleteRow()
         --m_position;
 }
 
-void LinkTable::RereadRows()
+bool LinkTable::RereadRows(LinkCache *links)
 {
     requireOpen();
     postOrDropPending();
@@ -323,10 +325,16 @@ void LinkTable::RereadRows()
     // Every change made through this table is already held; only a commit by another
     // connection (which data_version counts) makes the held keys stale.
     if (m_db->dataVersion() == m_dataVersion)
-        return;
+        return false;
     const bool onRow = hasCurrentRow();
     const qlonglong id = onRow ? currentId() : 0;
-    readKeys(nullptr);
+    if (links) {
+        LinkCache read;
+        readKeys(&read);
+        *links = std::move(read);
+    } else {
+        readKeys(nullptr);
+    }
     if (onRow) {
         // Stay on the same row by its ID; if it is gone, on the row that took its place.
         const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
@@ -334,6 +342,7 @@ void LinkTable::RereadRows()
     } else {
         m_position = m_ids.size();
     }
+    return true;
 }
 
 int LinkTable::fieldCount() const
@@ -369,6 +378,12 @@ qlonglong LinkTable::currentId() const
 
 const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
 {
+    // Rows held from before another program's commit may be changed or gone in the file.
+    const qint64 version = m_db->dataVersion();
+    if (version != m_heldVersion) {
+        m_held.clear();
+        m_heldVersion = version;
+    }
     return m_held.rowAt(*m_rows, m_ids, position);
 }
 
