@@ -247,15 +247,16 @@ void TestSingleInstance::floodAtTheDescriptorLimit()
     const QString path = SingleInstance::socketPath(m_runtimeDir, title);
     {
         const DescriptorLimit few(openDescriptors() + 40);
+        // Queued faster than they are taken, until this process has no descriptor left for
+        // the server's accept.
         std::vector<SocketFd> flood;
         for (int i = 0; i < 1000; ++i) {
             UnixSocket::Connection connection = UnixSocket::connectTo(path, QDeadlineTimer(0));
             if (connection.outcome != UnixSocket::Connect::Connected)
                 break;
             flood.push_back(std::move(connection.socket));
-            QCoreApplication::processEvents();
         }
-        QVERIFY(flood.size() < 1000);
+        QVERIFY(!flood.empty() && flood.size() < 1000);
         QTest::qWait(300);
     }
     QVERIFY(QFileInfo::exists(path));
@@ -279,6 +280,7 @@ void TestSingleInstance::idleClientsAreCapped()
         UnixSocket::Connection connection = UnixSocket::connectTo(path, QDeadlineTimer(WaitMs));
         QVERIFY(connection.outcome == UnixSocket::Connect::Connected);
         idle.push_back(std::move(connection.socket));
+        QCoreApplication::processEvents();
     }
     QTest::qWait(200);
     UnixSocket::Connection newcomer = UnixSocket::connectTo(path, QDeadlineTimer(WaitMs));
