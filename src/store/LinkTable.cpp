@@ -89,6 +89,7 @@ void LinkTable::GoFirst()
     if (!isOpen())
         return;
     postOrDropPending();
+    dropRowsOlderThanFile();
     m_position = 0;
 }
 
@@ -97,6 +98,7 @@ void LinkTable::GoNext()
     if (!isOpen())
         return;
     postOrDropPending();
+    dropRowsOlderThanFile();
     if (m_position < m_ids.size())
         ++m_position;
 }
@@ -131,6 +133,7 @@ bool LinkTable::LocateLink(const QString &link)
     if (!isOpen())
         return false;
     postOrDropPending();
+    dropRowsOlderThanFile();
     int found = -1;
     try {
         // Each candidate's Link is read from the file; the found row's columns stay held for
@@ -153,6 +156,7 @@ bool LinkTable::LocateId(qlonglong id)
     if (!isOpen())
         return false;
     postOrDropPending();
+    dropRowsOlderThanFile();
     const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
     if (at == m_ids.cend() || *at != id)
         return false;
@@ -376,7 +380,7 @@ qlonglong LinkTable::currentId() const
     return m_ids.at(m_position);
 }
 
-const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
+void LinkTable::dropRowsOlderThanFile()
 {
     // Rows held from before another program's commit may be changed or gone in the file.
     const qint64 version = m_db->dataVersion();
@@ -384,6 +388,10 @@ const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
         m_held.clear();
         m_heldVersion = version;
     }
+}
+
+const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
+{
     return m_held.rowAt(*m_rows, m_ids, position);
 }
 
