@@ -398,9 +398,12 @@ void TTextInputForm::ToolbarButton974Click()
 
 void TTextInputForm::NoteLink(const QString &link, const QString &comments)
 {
-    // A narrowed list may hide the stored row; the caption search covers the whole list.
+    // A narrowed list may hide the stored row; the caption search covers the whole list, as
+    // the file holds it now.
     if (!FilterEdit->text().isEmpty())
         applyFilter(QString());
+    if (!ErrorBox::guard([this] { followFile(); }))
+        return;
     const qlonglong id = m_model->findCaption(link);
     if (const int row = id != 0 ? m_model->rowOfId(id) : -1; row >= 0) {
         selectRow(row);
