@@ -6,6 +6,8 @@
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
 #include "links/TopmostOnShow.h"
+#include "platform/LinkRequest.h"
+#include "ui/CheckBoxGround.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
@@ -18,6 +20,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <limits>
 
@@ -84,11 +88,15 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     Toolbar971->addWidget(Button1);
     Toolbar971->addWidget(Button2);
     Toolbar971->addWidget(SpeedButton1);
+    // Qt's own button at the toolbar's end comes without a name.
+    for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More buttons"));
 
     PixelFont::apply(this);
     const QColor panel = WindowsColor::toQColor(PanelColour, palette());
     for (QWidget *w : {static_cast<QWidget *>(this), Panel2, Panel3, static_cast<QWidget *>(Toolbar971)})
         setBackground(w, panel);
+    CheckBoxGround::fit(this);
     Toolbar971->setAutoFillBackground(true);
     // The layout was made for fonts that may be narrower than those found here.
     fitLabel(Label1, edText);
@@ -154,6 +162,23 @@ void TEditLnk::Button1Click()
 LinkValues TEditLnk::values() const
 {
     return {edText->text(), Memo1->toPlainText(), Comments->text(), CheckBox2->isChecked(), CheckBox1->isChecked()};
+}
+
+void TEditLnk::presetLink(const QString &link)
+{
+    edText->setText(link);
+    if (!LinkRequest::isFittedAddress(link))
+        return;
+    const QString designedHint = edText->toolTip();
+    const QString fittedHint = tr("A link holds at most %1 characters: this one, the first %2 characters of the "
+                                  "page's address and *, is a site link that opens the note on this page and on every "
+                                  "page whose address begins with them. You can shorten it.")
+                                   .arg(LinkRequest::AddressWidth)
+                                   .arg(LinkRequest::AddressWidth - 1);
+    edText->setToolTip(fittedHint);
+    connect(edText, &QLineEdit::textChanged, this, [this, designedHint, fittedHint, link](const QString &text) {
+        edText->setToolTip(text == link ? fittedHint : designedHint);
+    });
 }
 
 bool TEditLnk::eventFilter(QObject *watched, QEvent *event)

@@ -50,6 +50,19 @@ QString LinkRequest::cut(const QString &text, int characters)
     return cutToCharacters(text, characters);
 }
 
+QString LinkRequest::fitAddress(const QString &address)
+{
+    const QString fitting = cutToCharacters(address, AddressWidth);
+    if (fitting.size() == address.size())
+        return address;
+    return cutToCharacters(address, AddressWidth - 1) + QChar(SiteMark);
+}
+
+bool LinkRequest::isFittedAddress(const QString &link)
+{
+    return link.endsWith(QChar(SiteMark)) && cutToCharacters(link, AddressWidth - 1).size() == link.size() - 1;
+}
+
 QString LinkRequest::oneLine(const QString &text)
 {
     QString line = text;

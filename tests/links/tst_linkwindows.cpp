@@ -7,6 +7,7 @@
 #include "links/RecordListModel.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
+#include "platform/LinkRequest.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkStore.h"
@@ -737,12 +738,14 @@ private slots:
         QCOMPARE(form->selectedRow(), 0);   // down with no selection takes the first row
     }
 
-    // Keys that move the selection scroll the list to it; the scroll buttons do not.
+    // Keys that move the selection scroll the list to it, down and back to the first row, never
+    // sideways; the scroll buttons do not scroll.
     void keyboardKeepsTheSelectionInSight_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("ctrl+end") << int(Qt::Key_End) << int(Qt::ControlModifier);
+        QTest::newRow("end") << int(Qt::Key_End) << int(Qt::NoModifier);
         QTest::newRow("page down") << int(Qt::Key_PageDown) << int(Qt::NoModifier);
         QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier);
     }
@@ -775,7 +778,12 @@ private slots:
             QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             QVERIFY2(form->selectedRow() > before || before == rows.size() - 1, qPrintable(QString::number(before)));
             QVERIFY2(inSight(), qPrintable(QString::number(form->selectedRow())));
+            QCOMPARE(view->horizontalScrollBar()->value(), 0);
         }
+        QTest::keyClick(view, Qt::Key_Home, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form->selectedRow(), 0);
+        QVERIFY(inSight());
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
 
         // The buttons move the selection only, as they always did.
         form->JvListView1->scrollToTop();
@@ -844,6 +852,9 @@ private slots:
         QCOMPARE(form->model().rowCount(), 4);
         QVERIFY(form->FilterCount->text().isEmpty());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+        // A second Escape, in the list, closes the window.
+        QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
         QCOMPARE(m_errors, QStringList());
     }
 
@@ -1016,6 +1027,42 @@ private slots:
         QVERIFY(*editor);
         QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://new.example/" "/n/c/No/No"));
         QCOMPARE(m_cache->at(1), QStringLiteral("http://new.example/"));
+    }
+
+    // A page whose address does not fit a link comes as the site link that covers it: the
+    // editor's hint says so while the link is the one made, and OK stores it as it stands.
+    void notedPageTooLongForALink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fitted");
+        const QString page = QStringLiteral("http://long.example/") + QString(400, QLatin1Char('p'));
+        QTest::newRow("too long") << page << true;
+        QTest::newRow("just fits") << page.left(LinkRequest::AddressWidth) << false;
+    }
+
+    void notedPageTooLongForALink()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, fitted);
+        const QString link = LinkRequest::fitAddress(address);
+        const QString designedHint = TEditLnk(context()).edText->toolTip();
+        auto form = openManager();
+        QStringList hints;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            hints << e->edText->text() << e->edText->toolTip();
+            e->edText->setText(link.left(30));
+            hints << e->edText->toolTip();
+            e->edText->setText(link);
+            e->Button1->click();
+        });
+        form->NoteLink(link, QStringLiteral("T"));
+        QVERIFY(*editor);
+        QCOMPARE(hints.value(0), link);
+        QCOMPARE(hints.value(1) != designedHint, fitted);
+        QVERIFY(!fitted || hints.value(1).contains(QStringLiteral("149")));
+        QCOMPARE(hints.value(2), designedHint);
+        QCOMPARE(holdings(*form).table, QStringList{link + QStringLiteral("//T/No/No")});
+        QCOMPARE(m_errors, QStringList());
     }
 
     void editorClearAll()
