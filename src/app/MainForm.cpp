@@ -299,6 +299,9 @@ void TMainForm::DataBaseClick()
 
 void TMainForm::LoadList1Click()
 {
+    // The list shows the rows the file holds, also those another program wrote since.
+    if (!ErrorBox::guard([this] { TableChanges.followFile(); }))
+        return;
     TListForm::ShowRecordList(ADOTable1);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
 #include "store/LinkStore.h"
+#include "store/SqliteDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,8 +22,6 @@ namespace LinkBackup {
 
 namespace {
 
-// How long a file that another program is writing is waited for before the backup gives up.
-constexpr int BusyWaitMs = 10000;
 constexpr int BusyRetryMs = 20;
 // The engine's files beside a database: its rollback journal, or its log and the log's index.
 constexpr const char *CompanionSuffixes[] = { "-journal", "-wal", "-shm" };
@@ -64,7 +63,7 @@ QString copyPages(sqlite3 *source, sqlite3 *target)
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup)
         return messageOf(target);
-    const QDeadlineTimer deadline(BusyWaitMs);
+    const QDeadlineTimer deadline(SqliteDatabase::BusyWaitMs);
     int rc = sqlite3_backup_step(backup, -1);
     while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
         QThread::msleep(BusyRetryMs);
