@@ -5,12 +5,14 @@
 #include "ui/SkipTaskbar.h"
 #include "ui/ReadableText.h"
 #include "ui/TextDropSource.h"
+#include "ui/WindowCompositing.h"
 #include "ui/WindowsColor.h"
 #include "settings/SettingsFile.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,12 @@ TfrmMemo::~TfrmMemo()
     FormDestroy();
 }
 
+const WindowIdentity &TfrmMemo::Identity()
+{
+    static const WindowIdentity identity(QByteArrayLiteral("purlnote-note"));
+    return identity;
+}
+
 TFormBase *TfrmMemo::CreateInstance(void *, void *)
 {
     auto *form = static_cast<TfrmMemo *>(adopt(Owned(new TfrmMemo)));
@@ -79,7 +87,10 @@ TfrmMemo *TfrmMemo::CreateInCorner(const QString &caption, bool rightCorner)
 
 void TfrmMemo::showAndActivate()
 {
-    ShowInstance(nullptr, nullptr);
+    {
+        const WindowIdentity::ShowingScope named(Identity());
+        ShowInstance(nullptr, nullptr);
+    }
     // The window system activates a shown window later, if at all; the look of a new window
     // must not wait for that.
     FormActivate();
@@ -110,6 +121,12 @@ void TfrmMemo::CreateParams()
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Where windows are composited the note draws its own translucency over a see-through
+    // ground, as not every compositor honours the window opacity a program asks for (GNOME does
+    // not, Wayland has none). Settled before the window exists: its alpha channel comes with it.
+    m_paintsOwnAlpha = WindowCompositing::isActive();
+    if (m_paintsOwnAlpha)
+        setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void TfrmMemo::createControls()
@@ -124,6 +141,10 @@ void TfrmMemo::createControls()
     memoOne->setAutoFillBackground(true);
     // uic makes the form's loose widgets before the laid-out ones; the up-down floats over the memo.
     UpDown1->raise();
+    if (m_paintsOwnAlpha) {
+        m_faceOpacity = new QGraphicsOpacityEffect(NoteFace);
+        NoteFace->setGraphicsEffect(m_faceOpacity);
+    }
 
     connect(PegtopTrackBar1, &QSlider::valueChanged, this, &TfrmMemo::PegtopTrackBar1Change);
     connect(UpDown1, &UpDown::Click, this, &TfrmMemo::UpDown1Click);
@@ -153,6 +174,7 @@ bool TfrmMemo::event(QEvent *event)
         break;
     case QEvent::Show:
         SkipTaskbar::mark(this);
+        Identity().markX11(this);
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -248,7 +270,10 @@ void TfrmMemo::LoadList1Click()
 void TfrmMemo::setAlphaBlendValue(int alpha)
 {
     m_alphaBlendValue = alpha;
-    setWindowOpacity(double(alpha) / OpaqueAlpha);
+    if (m_faceOpacity)
+        m_faceOpacity->setOpacity(double(alpha) / OpaqueAlpha);
+    else
+        setWindowOpacity(double(alpha) / OpaqueAlpha);
 }
 
 // A left press on the focused memo while text is selected drags the selection out instead
