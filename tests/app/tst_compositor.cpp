@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTextStream>
@@ -267,15 +268,45 @@ private slots:
                                          .arg(onScreen.x()).arg(onScreen.y()).arg(seen.name(), strip.name(), ground.name())));
     }
 
-    // swaybar draws no menus: a right click on the tray icon asks the item for its context
-    // menu, and the program's own tray menu opens.
-    void trayMenuOnBarClick()
+    // swaybar draws no menus: a click on the tray icon calls the item's ContextMenu (the
+    // session has no pointer to click with, so the test makes the call as swaybar does), and
+    // the program's own tray menu opens.
+    void trayMenuOnContextMenuRequest()
     {
         Client client(*m_sway, m_client, QStringLiteral("xcb"));
         QVERIFY2(client.waitForLine(QStringLiteral("note")).size() == 8, qPrintable(client.errors()));
-        const QImage screen = m_sway->screenshot();
-        QVERIFY(!screen.isNull());
-        QSKIP("tray click not written yet");
+        QString item;
+        SwaySession::waitFor([&] {
+            const QByteArray items = m_sway->run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"),
+                QStringLiteral("--dest"), QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("--object-path"),
+                QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+                QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisteredStatusNotifierItems")}).value_or(QByteArray());
+            const QRegularExpressionMatch service = QRegularExpression(QStringLiteral("'(:[0-9.]+)/StatusNotifierItem'")).match(QString::fromLatin1(items));
+            item = service.captured(1);
+            return !item.isEmpty();
+        });
+        QVERIFY2(!item.isEmpty(), "the tray icon never reached swaybar's tray");
+        const QPoint click(SwaySession::Width - 12, 11); // where swaybar shows the tray
+        QVERIFY(m_sway->run(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"), item,
+            QStringLiteral("--object-path"), QStringLiteral("/StatusNotifierItem"), QStringLiteral("--method"),
+            QStringLiteral("org.kde.StatusNotifierItem.ContextMenu"), QString::number(click.x()), QString::number(click.y())}));
+
+        const QStringList said = client.waitForLine(QStringLiteral("menu"));
+        QVERIFY2(said.size() == 5, qPrintable(client.errors()));
+        const QRect menu(said[1].toInt(), said[2].toInt(), said[3].toInt(), said[4].toInt());
+        // On the screen: the items' column shows their colour for most of its height.
+        const QColor items = TrayPopupMenu::itemColour();
+        int matching = 0;
+        SwaySession::waitFor([&] {
+            const QImage screen = m_sway->screenshot();
+            matching = 0;
+            for (int y = menu.top(); y <= menu.bottom(); ++y) {
+                const QColor seen = screen.pixelColor(menu.left() + TrayPopupMenu::ItemIndent + 3, y);
+                matching += near(seen.red(), items.red()) && near(seen.green(), items.green()) && near(seen.blue(), items.blue());
+            }
+            return matching > menu.height() / 2;
+        });
+        QVERIFY2(matching > menu.height() / 2, qPrintable(QStringLiteral("%1 of the menu's %2 rows show its items' colour").arg(matching).arg(menu.height())));
     }
 };
 
