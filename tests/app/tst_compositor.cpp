@@ -54,16 +54,20 @@ int runClient(int argc, char **argv)
         std::fprintf(stdout, "%s\n", qPrintable(line));
         std::fflush(stdout);
     };
+    // Another colour for the stand-in after the switch, or "none" for a real browser's window.
+    const QString standIn = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QLatin1String(Background);
     QWidget browser;
-    browser.setWindowTitle(QStringLiteral("browser"));
-    QPalette ground = browser.palette();
-    ground.setColor(QPalette::Window, QColor::fromString(QLatin1String(Background)));
-    browser.setPalette(ground);
-    browser.setAutoFillBackground(true);
-    browser.show();
-    if (!QTest::qWaitForWindowExposed(&browser))
-        return 3;
-    QTest::qWait(500);
+    if (standIn != QLatin1String("none")) {
+        browser.setWindowTitle(QStringLiteral("browser"));
+        QPalette ground = browser.palette();
+        ground.setColor(QPalette::Window, QColor::fromString(standIn));
+        browser.setPalette(ground);
+        browser.setAutoFillBackground(true);
+        browser.show();
+        if (!QTest::qWaitForWindowExposed(&browser))
+            return 3;
+        QTest::qWait(500);
+    }
 
     TMainForm form;
     form.Timer1->stop(); // no browsers here: the test opens the note
