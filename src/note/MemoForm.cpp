@@ -141,10 +141,6 @@ void TfrmMemo::createControls()
     memoOne->setAutoFillBackground(true);
     // uic makes the form's loose widgets before the laid-out ones; the up-down floats over the memo.
     UpDown1->raise();
-    if (m_paintsOwnAlpha) {
-        m_faceOpacity = new QGraphicsOpacityEffect(NoteFace);
-        NoteFace->setGraphicsEffect(m_faceOpacity);
-    }
 
     connect(PegtopTrackBar1, &QSlider::valueChanged, this, &TfrmMemo::PegtopTrackBar1Change);
     connect(UpDown1, &UpDown::Click, this, &TfrmMemo::UpDown1Click);
@@ -270,10 +266,15 @@ void TfrmMemo::LoadList1Click()
 void TfrmMemo::setAlphaBlendValue(int alpha)
 {
     m_alphaBlendValue = alpha;
-    if (m_faceOpacity)
+    if (m_paintsOwnAlpha) {
+        // A new effect each time: Qt does not repaint a see-through window for an effect's
+        // new opacity.
+        m_faceOpacity = new QGraphicsOpacityEffect(NoteFace);
         m_faceOpacity->setOpacity(double(alpha) / OpaqueAlpha);
-    else
+        NoteFace->setGraphicsEffect(m_faceOpacity);
+    } else {
         setWindowOpacity(double(alpha) / OpaqueAlpha);
+    }
 }
 
 // A left press on the focused memo while text is selected drags the selection out instead
