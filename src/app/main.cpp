@@ -1,4 +1,5 @@
 #include "ui/ErrorBox.h"
+#include "ui/FocusMarkStyle.h"
 #include "app/AddArguments.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
@@ -132,6 +133,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(title);
     // A tray program: closing the last window hides it; only Exit ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
+    FocusMarkStyle::install();
     UnixSignalWatcher signalWatcher;
 
     // The lock and sockets live there: a folder another user took first must not make the

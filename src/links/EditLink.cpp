@@ -6,6 +6,7 @@
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
 #include "links/TopmostOnShow.h"
+#include "ui/CheckBoxGround.h"
 #include "ui/PixelFont.h"
 #include "ui/WindowsColor.h"
 
@@ -17,6 +18,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <limits>
 
@@ -83,11 +86,15 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     Toolbar971->addWidget(Button1);
     Toolbar971->addWidget(Button2);
     Toolbar971->addWidget(SpeedButton1);
+    // Qt's own button at the toolbar's end comes without a name.
+    for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More buttons"));
 
     PixelFont::apply(this);
     const QColor panel = WindowsColor::toQColor(PanelColour, palette());
     for (QWidget *w : {static_cast<QWidget *>(this), Panel2, Panel3, static_cast<QWidget *>(Toolbar971)})
         setBackground(w, panel);
+    CheckBoxGround::fit(this);
     Toolbar971->setAutoFillBackground(true);
     // The layout was made for fonts that may be narrower than those found here.
     fitLabel(Label1, edText);

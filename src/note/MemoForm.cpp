@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextCursor>
@@ -144,6 +145,8 @@ void TfrmMemo::createControls()
 
     connect(PegtopTrackBar1, &QSlider::valueChanged, this, &TfrmMemo::PegtopTrackBar1Change);
     connect(UpDown1, &UpDown::Click, this, &TfrmMemo::UpDown1Click);
+    // Escape does what the close box does.
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
 
     DropSource1 = new TextDropSource(this);
     DropSource1->setObjectName(QStringLiteral("DropSource1"));

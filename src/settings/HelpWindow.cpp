@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTextBrowser>
 
@@ -42,6 +43,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     homeButton->setIcon(QIcon::fromTheme(QStringLiteral("go-home")));
     backButton->setShortcut(QKeySequence::Back);
     forwardButton->setShortcut(QKeySequence::Forward);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
     QTextBrowser *page = helpBrowser;
     connect(backButton, &QToolButton::clicked, page, &QTextBrowser::backward);

@@ -8,7 +8,8 @@
 class QStandardItemModel;
 
 // The help viewer: a document of HTML pages built into the program, with its contents beside
-// the page, back and forward. Links to web pages open in the desktop's web browser.
+// the page, back and forward. Links to web pages open in the desktop's web browser. Escape and
+// Ctrl+W close it.
 class HelpWindow : public QWidget, public Ui::HelpWindow
 {
     Q_OBJECT

@@ -667,12 +667,14 @@ private slots:
         QCOMPARE(form->selectedRow(), 0);   // down with no selection takes the first row
     }
 
-    // Keys that move the selection scroll the list to it; the scroll buttons do not.
+    // Keys that move the selection scroll the list to it, down and back to the first row, never
+    // sideways; the scroll buttons do not scroll.
     void keyboardKeepsTheSelectionInSight_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("ctrl+end") << int(Qt::Key_End) << int(Qt::ControlModifier);
+        QTest::newRow("end") << int(Qt::Key_End) << int(Qt::NoModifier);
         QTest::newRow("page down") << int(Qt::Key_PageDown) << int(Qt::NoModifier);
         QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier);
     }
@@ -705,7 +707,12 @@ private slots:
             QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             QVERIFY2(form->selectedRow() > before || before == rows.size() - 1, qPrintable(QString::number(before)));
             QVERIFY2(inSight(), qPrintable(QString::number(form->selectedRow())));
+            QCOMPARE(view->horizontalScrollBar()->value(), 0);
         }
+        QTest::keyClick(view, Qt::Key_Home, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form->selectedRow(), 0);
+        QVERIFY(inSight());
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
 
         // The buttons move the selection only, as they always did.
         form->JvListView1->scrollToTop();
@@ -774,6 +781,9 @@ private slots:
         QCOMPARE(form->model().rowCount(), 4);
         QVERIFY(form->FilterCount->text().isEmpty());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+        // A second Escape, in the list, closes the window.
+        QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
         QCOMPARE(m_errors, QStringList());
     }
 
