@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 class QWidget;
 
 // The name a window manager or compositor rule knows one kind of window by. Qt gives every
