@@ -272,9 +272,9 @@ void TfrmMemo::setAlphaBlendValue(int alpha)
     if (m_paintsOwnAlpha) {
         // A new effect each time: Qt does not repaint a see-through window for an effect's
         // new opacity.
-        m_faceOpacity = new QGraphicsOpacityEffect(NoteFace);
-        m_faceOpacity->setOpacity(double(alpha) / OpaqueAlpha);
-        NoteFace->setGraphicsEffect(m_faceOpacity);
+        auto *opacity = new QGraphicsOpacityEffect(NoteFace);
+        opacity->setOpacity(double(alpha) / OpaqueAlpha);
+        NoteFace->setGraphicsEffect(opacity); // frees the one before
     } else {
         setWindowOpacity(double(alpha) / OpaqueAlpha);
     }

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QMenu;
 class TextDropSource;
 
@@ -92,7 +91,6 @@ private:
     int m_memoOneCharset = 0;
     int m_alphaBlendValue = 255;
     bool m_paintsOwnAlpha = false;
-    QGraphicsOpacityEffect *m_faceOpacity = nullptr;
     bool m_rightCorner = false;
     // The frame margins the corner was worked out with, until the window manager's own are known.
     std::optional<QMargins> m_placedWithFrame;
