@@ -26,8 +26,7 @@
 // A real Wayland compositor for tests: headless sway (1280x800, XWayland, swaybar with a tray)
 // with its own session bus, in a folder of its own. Sway refuses to run as root, so under root
 // the session and every program started in it run as the user "nobody". Sway's own tools read
-// what it shows: swaymsg the window tree, grim the screen's pixels. When a program it needs is
-// missing, skipReason() names it.
+// what it shows: swaymsg the window tree, grim the screen's pixels.
 class SwaySession
 {
 public:
@@ -35,7 +34,9 @@ public:
     static constexpr int Height = 800;
     static constexpr int WaitMs = 15000;
 
-    // `config`: lines added to the session's sway configuration.
+    // `config`: lines added to the session's sway configuration. A missing program, or a sway
+    // that does not come up, makes skipReason() say why; a session that came up but does not
+    // work as it should makes error() say what.
     explicit SwaySession(const QByteArray &config)
     {
         for (const char *tool : {"sway", "swaymsg", "swaybar", "Xwayland", "grim", "dbus-daemon", "gdbus", "setpriv"}) {
@@ -90,12 +91,17 @@ public:
         return env;
     }
 
-    // Starts a program as the session's user, in the session.
+    // Starts a program as the session's user, in the session; with a log file, what it says
+    // goes there.
     std::unique_ptr<QProcess> startAsUser(const QString &program, const QStringList &arguments,
-                                          const QProcessEnvironment &env) const
+                                          const QProcessEnvironment &env, const QString &log = QString()) const
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
+        if (!log.isEmpty()) {
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            process->setStandardOutputFile(log);
+        }
         process->setWorkingDirectory(m_dir.path());
         const auto [command, args] = asUser(program, arguments);
         process->start(command, args);
@@ -240,8 +246,8 @@ private:
         env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
         env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
         env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-        m_sway = startAsUser(QStringLiteral("sway"), {QStringLiteral("-c"), configFile}, env);
-        m_sway->setStandardOutputFile(m_dir.filePath(QStringLiteral("sway.log")));
+        const QString log = m_dir.filePath(QStringLiteral("sway.log"));
+        m_sway = startAsUser(QStringLiteral("sway"), {QStringLiteral("-c"), configFile}, env, log);
         const bool up = waitFor([this] {
             const QDir rt(runtimeDir());
             const QStringList wayland = rt.entryList({QStringLiteral("wayland-*")}, QDir::System);
@@ -252,10 +258,16 @@ private:
             }
             if (!ipc.isEmpty())
                 m_swaySocket = rt.filePath(ipc.first());
-            return !m_waylandDisplay.isEmpty() && !m_swaySocket.isEmpty();
+            return (!m_waylandDisplay.isEmpty() && !m_swaySocket.isEmpty()) || m_sway->state() != QProcess::Running;
         });
-        if (!up || m_sway->state() != QProcess::Running)
-            return fail(QStringLiteral("sway did not come up: %1").arg(QString::fromLocal8Bit(m_sway->readAllStandardError().right(2000))));
+        // Some machines cannot run a compositor at all (no shared memory, a sandbox): the tests
+        // skip there, with sway's own words.
+        if (!up || m_sway->state() != QProcess::Running) {
+            QFile said(log);
+            m_skipReason = QStringLiteral("sway cannot run here: %1")
+                               .arg(said.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(said.readAll().right(2000)) : QString());
+            return false;
+        }
 
         // Sway hands its X display to the programs it starts.
         const QString displayFile = m_dir.filePath(QStringLiteral("tmp/display"));
