@@ -258,7 +258,7 @@ private:
             }
             if (!ipc.isEmpty())
                 m_swaySocket = rt.filePath(ipc.first());
-            return (!m_waylandDisplay.isEmpty() && !m_swaySocket.isEmpty()) || m_sway->state() != QProcess::Running;
+            return (!m_waylandDisplay.isEmpty() && !m_swaySocket.isEmpty()) || m_sway->waitForFinished(0);
         });
         // Some machines cannot run a compositor at all (no shared memory, a sandbox): the tests
         // skip there, with sway's own words.
