@@ -21,7 +21,6 @@
 #include "ui/PixelFont.h"
 #include "ui/SkipTaskbar.h"
 #include "ui/WindowsColor.h"
-#include "watch/LastAddresses.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,10 +79,10 @@ TMainForm::TMainForm(QWidget *parent)
     // The program's hints are drawn flat in Tahoma.
     QToolTip::setFont(PixelFont::font(HintFace, HintPixels));
 
-    Timer1 = new QTimer(this);
+    Timer1 = new SwitchedTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TimerIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(Timer1, &SwitchedTimer::timeout, this, &TMainForm::Timer1Timer);
     HelpRouter1 = new HelpRouter(this);
     HelpRouter1->setObjectName(QStringLiteral("HelpRouter1"));
 
@@ -176,8 +175,7 @@ void TMainForm::RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
 void TMainForm::FormCreate()
 {
     LabelEffect2->setText(QLatin1String(VersionLabelPrefix) + VersionText(QCoreApplication::applicationFilePath()));
-    LastIEAddress.clear();
-    LastFireFoxAddress.clear();
+    Watcher.forgetAddresses();
     SettingsFileName = RunLayout::forThisProgram().settingsFileName();
     // An error at any step skips the rest: no cache, no conversations, no timer.
     ErrorBox::guard([this] {

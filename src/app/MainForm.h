@@ -5,6 +5,7 @@
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkTable.h"
+#include "ui/SwitchedTimer.h"
 #include "watch/BrowserWatcher.h"
 
 #include "ui_MainForm.h"
@@ -46,16 +47,18 @@ public:
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.
     BrowserWatcher Watcher{LinkCache, ADOTable1, RightCorner};
-    DdeClientConv *&IEConversation = Watcher.IEConversation;
-    DdeClientConv *&FireFoxConversation = Watcher.FireFoxConversation;
-    bool &IENoteShown = Watcher.IENoteShown;
-    bool &FireFoxNoteShown = Watcher.FireFoxNoteShown;
-    bool &FireFoxConnected = Watcher.FireFoxConnected;
-    bool &IEConnected = Watcher.IEConnected;
-    QPointer<TfrmMemo> &IENote = Watcher.IENote;
-    QPointer<TfrmMemo> &FireFoxNote = Watcher.FireFoxNote;
+    DdeClientConv *&IEConversation = Watcher.side(Side::IE).conversation;
+    DdeClientConv *&FireFoxConversation = Watcher.side(Side::FireFox).conversation;
+    bool &IENoteShown = Watcher.side(Side::IE).noteShown;
+    bool &FireFoxNoteShown = Watcher.side(Side::FireFox).noteShown;
+    bool &FireFoxConnected = Watcher.side(Side::FireFox).connected;
+    bool &IEConnected = Watcher.side(Side::IE).connected;
+    QPointer<TfrmMemo> &IENote = Watcher.side(Side::IE).note;
+    QPointer<TfrmMemo> &FireFoxNote = Watcher.side(Side::FireFox).note;
+    QString &LastIEAddress = Watcher.side(Side::IE).lastAddress;
+    QString &LastFireFoxAddress = Watcher.side(Side::FireFox).lastAddress;
 
-    QTimer *Timer1 = nullptr;
+    SwitchedTimer *Timer1 = nullptr;
     HelpRouter *HelpRouter1 = nullptr;
     QSystemTrayIcon *RxTrayIcon1 = nullptr;
     TrayPopupMenu *RxPopupMenu1 = nullptr;

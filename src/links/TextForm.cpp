@@ -7,6 +7,7 @@
 #include "links/LinkMessages.h"
 #include "links/NetscapeSplitter.h"
 #include "links/TopmostOnShow.h"
+#include "ui/SwitchedTimer.h"
 #include "platform/AppError.h"
 #include "store/LinkChanges.h"
 #include "store/LinkRecord.h"

@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QTimer>
+#include "ui/SwitchedTimer.h"
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "ui/SwitchedTimer.h"
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
@@ -170,7 +171,7 @@ private slots:
 
     void optionsAndHelp()
     {
-        QTimer watcher;
+        SwitchedTimer watcher;
         TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}});
         QCOMPARE(options.windowTitle(), (Said{"Options", "Optionen"}.text()));
         QCOMPARE(options.CheckBox2->text(), (Said{"Right Corner", "Rechte Ecke"}.text()));

@@ -34,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "ui/SwitchedTimer.h"
 #include <QToolButton>
 #include <QTableView>
 #include <QTreeView>
@@ -87,7 +88,7 @@ private:
     std::unique_ptr<LinkCache> m_cache;
     std::unique_ptr<LinkChanges> m_changes;
     std::unique_ptr<QWidget> m_main;   // stands in for the main window's controls
-    QTimer *m_timer = nullptr;
+    SwitchedTimer *m_timer = nullptr;
     QRadioButton *m_radio1 = nullptr;
     QRadioButton *m_radio2 = nullptr;
     QLineEdit *m_edit1 = nullptr;
@@ -182,7 +183,7 @@ private slots:
         m_changes = std::make_unique<LinkChanges>(*m_table, *m_cache);
         LinkStore::OpenLinkStore(*m_table, *m_cache);
         m_main = std::make_unique<QWidget>();
-        m_timer = new QTimer(m_main.get());
+        m_timer = new SwitchedTimer(m_main.get());
         m_timer->start(50);
         m_radio1 = new QRadioButton(m_main.get());
         m_radio2 = new QRadioButton(m_main.get());

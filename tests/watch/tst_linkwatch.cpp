@@ -8,7 +8,6 @@
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "ui/FormList.h"
-#include "watch/LastAddresses.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -13,7 +13,6 @@
 #include "platform/UnixSocket.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
-#include "watch/LastAddresses.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,7 +254,7 @@ private slots:
         QVERIFY(form->IENote);
         QVERIFY(!form->IENote->isVisible());
         QVERIFY(!form->IENoteShown);
-        QCOMPARE(LastIEAddress, QLatin1String(NotedPage));
+        QCOMPARE(form->LastIEAddress, QLatin1String(NotedPage));
 
         tick(*form);
         QVERIFY(form->IENote);
@@ -353,10 +352,10 @@ private slots:
         ie.setPage(QStringLiteral("http://127.0.0.1/Plain"));
         auto form = makeMainForm();
         tick(*form);
-        QCOMPARE(LastIEAddress, QStringLiteral("http://127.0.0.1/Plain"));
+        QCOMPARE(form->LastIEAddress, QStringLiteral("http://127.0.0.1/Plain"));
         ie.setPage(QLatin1String(PlainPage));
         tick(*form);
-        QCOMPARE(LastIEAddress, QLatin1String(PlainPage));
+        QCOMPARE(form->LastIEAddress, QLatin1String(PlainPage));
     }
 
     // A browser that ends the conversation leaves its side not connected: the edit keeps the
