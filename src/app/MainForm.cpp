@@ -21,6 +21,7 @@
 #include "ui/PixelFont.h"
 #include "ui/SkipTaskbar.h"
 #include "ui/WindowsColor.h"
+#include "ui/ShowRule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -111,7 +112,8 @@ TMainForm::TMainForm(QWidget *parent)
     connect(m_trayWatch, &QTimer::timeout, this, &TMainForm::applyTrayRule);
     // With a tray the program is reached through its icon: no window of it has a task-bar
     // button. Without one the main window keeps the button a plain window has.
-    new SkipTaskbar([this](const QWidget *) { return m_trayApplied.value_or(false); }, this);
+    m_skipTaskbar = std::make_unique<SkipTaskbar>([this](const QWidget *) { return m_trayApplied.value_or(false); });
+    ShowRule::follow(this);
     applyTrayRule();
 
     FormCreate();
@@ -365,6 +367,7 @@ bool TMainForm::FormCloseQuery()
     }
     QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Are you sure?"),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    ShowRule::follow(&box);
     box.button(QMessageBox::Yes)->setText(tr("&Yes"));
     box.button(QMessageBox::No)->setText(tr("&No"));
     box.setDefaultButton(QMessageBox::Yes);

@@ -5,6 +5,7 @@
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkTable.h"
+#include "ui/SkipTaskbar.h"
 #include "ui/SwitchedTimer.h"
 #include "watch/BrowserWatcher.h"
 
@@ -17,6 +18,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 
 class DdeClientConv;
@@ -46,7 +48,7 @@ public:
 
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.
-    BrowserWatcher Watcher{LinkCache, ADOTable1, RightCorner};
+    BrowserWatcher Watcher{LinkCache, TableChanges, RightCorner};
     DdeClientConv *&IEConversation = Watcher.side(Side::IE).conversation;
     DdeClientConv *&FireFoxConversation = Watcher.side(Side::FireFox).conversation;
     bool &IENoteShown = Watcher.side(Side::IE).noteShown;
@@ -123,6 +125,7 @@ private:
 
     std::optional<bool> m_trayApplied; // the tray state the window type was set for
     QTimer *m_trayWatch = nullptr;     // runs while there is no tray
+    std::unique_ptr<SkipTaskbar> m_skipTaskbar;
     // The table being read while the windows are built; FormCreate takes it up.
     std::future<void> m_storeOpening;
     bool m_timerBeforeExit = false;    // Timer1 ran when Exit was chosen

@@ -4,6 +4,7 @@
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/XmlExportRun.h"
+#include "ui/ShowRule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,6 +60,7 @@ QString firstSelected(QFileDialog &dialog)
 QString askExportFile(QWidget *parent, const RunLayout &layout)
 {
     QFileDialog dialog(parent, QString(), startFolder(layout));
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(ExportDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -74,6 +76,7 @@ QString askExportFile(QWidget *parent, const RunLayout &layout)
 QString askBackupFolder(QWidget *parent, const RunLayout &layout)
 {
     QFileDialog dialog(parent, QString(), startFolder(layout));
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(BackupDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
@@ -88,6 +91,7 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
         table.GoToEnd();
     XmlExportRun run(table.databasePath(), fileName, QLocale::system());
     QProgressDialog dialog(parent);
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(ProgressDialogName));
     dialog.setWindowTitle(translated(ProgressCaption));
     dialog.setCancelButtonText(translated(CancelText));
@@ -124,6 +128,7 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
                                  .arg(QDir::toNativeSeparators(fileName));
         QMessageBox box(QMessageBox::Information, translated(ProgressCaption),
                         text, QMessageBox::Ok, parent);
+        ShowRule::follow(&box);
         box.setObjectName(QLatin1String(CompleteBoxName));
         box.setAccessibleName(box.windowTitle());
         box.setAccessibleDescription(text);

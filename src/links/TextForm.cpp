@@ -142,9 +142,6 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(tr("More buttons"));
 
-    // The window is on top of everything: its message boxes must come up above it.
-    new TopmostOnShow(this);
-
     FormCreate();
 }
 

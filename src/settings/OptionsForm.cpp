@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include "ui/SwitchedTimer.h"
+#include "ui/ShowRule.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ TOptionsForm::TOptionsForm(OptionsTargets targets, QWidget *parent)
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_targets(std::move(targets))
 {
+    ShowRule::follow(this);
     setupUi(this);
     CheckBoxGround::fit(this);
     PixelFont::apply(this);

@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 #include "platform/DdeClientConv.h"
 #include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkTable.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormBase.h"
@@ -24,6 +25,10 @@ namespace {
 // Well below the tick, so the program's windows keep answering whatever a browser does.
 constexpr int TickWaitMs = 20;
 
+// While an address stays, another program's link for it is looked for this often: a look is
+// one question to the file (its data version), the keys are read only when it moved.
+constexpr qint64 FollowFileMs = 500;
+
 // Made once: the conversation keeps the wire form of the item it was last given.
 const QString &watchedItem()
 {
@@ -33,10 +38,11 @@ const QString &watchedItem()
 
 } // namespace
 
-BrowserWatcher::BrowserWatcher(::LinkCache &linkCache, LinkTable &table, const bool &rightCorner, QObject *parent)
+BrowserWatcher::BrowserWatcher(::LinkCache &linkCache, LinkChanges &changes, const bool &rightCorner, QObject *parent)
     : QObject(parent)
     , m_linkCache(linkCache)
-    , m_table(table)
+    , m_changes(changes)
+    , m_table(changes.table())
     , m_rightCorner(rightCorner)
     , m_takeUp(this)
 {
@@ -326,6 +332,7 @@ void BrowserWatcher::applyAddress(WatchedSide &s, const QString &address)
     // Setting the same text again would only reset the cursor and selection, 20 times a second.
     if (s.edit->text() != address)
         s.edit->setText(address);
+    followFile(address != s.lastAddress);
     CheckAddress(address, s.browser.side == Side::IE);
     // The change test: a new address hides the side's note and re-arms its trigger, unless
     // both addresses are pages of the one site link whose note is up.
@@ -362,6 +369,14 @@ void BrowserWatcher::dropPoll(WatchedSide &s)
         return;
     s.conversation->takeReply();
     s.resetPoll();
+}
+
+void BrowserWatcher::followFile(bool addressMoved)
+{
+    if (!addressMoved && m_sinceFollow.isValid() && !m_sinceFollow.hasExpired(FollowFileMs))
+        return;
+    m_sinceFollow.start();
+    m_changes.followFile();
 }
 
 void BrowserWatcher::forgetAddresses()

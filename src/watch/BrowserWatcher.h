@@ -4,6 +4,7 @@
 #include "watch/ServerTakeUp.h"
 #include "watch/WatchedSide.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 
 class DdeClientConv;
 class LinkCache;
+class LinkChanges;
 class LinkTable;
 class QAction;
 class QDeadlineTimer;
@@ -36,7 +38,10 @@ class BrowserWatcher : public QObject
     Q_OBJECT
 
 public:
-    BrowserWatcher(::LinkCache &linkCache, LinkTable &table, const bool &rightCorner, QObject *parent = nullptr);
+    // Another program may write the table's file: the watcher follows it through `changes`
+    // (whose views then follow too) before it looks up a new address, and now and then while
+    // an address stays.
+    BrowserWatcher(::LinkCache &linkCache, LinkChanges &changes, const bool &rightCorner, QObject *parent = nullptr);
     ~BrowserWatcher() override;
 
     // Where each side's current address is shown.
@@ -95,6 +100,9 @@ private:
     void onRequestSettled();
     // Forgets a side's poll and takes its settled reply, if any, without effect.
     void dropPoll(WatchedSide &s);
+    // Reads the table's keys and the cache again when another program committed to the file,
+    // looking at once when `addressMoved`, else at most every FollowFileMs.
+    void followFile(bool addressMoved);
     // Asks every side with a request open whether it settled.
     void pollOpenRequests();
 
@@ -115,7 +123,9 @@ private:
     void connectionsChanged();
 
     ::LinkCache &m_linkCache;
+    LinkChanges &m_changes;
     LinkTable &m_table;
+    QElapsedTimer m_sinceFollow;
     const bool &m_rightCorner;
     const QAction *m_pause = nullptr;
     SwitchedTimer *m_timer = nullptr;

@@ -8,6 +8,7 @@
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "settings/AboutBox.h"
+#include "ui/ShowRule.h"
 #include "ui/FormList.h"
 
 #include <QApplication>
@@ -300,6 +301,7 @@ private slots:
         const QImage tasksBefore = m_desktop.grabScreen(TaskArea);
         QDialog later;
         later.setWindowTitle(QStringLiteral("Shown after the editor"));
+        ShowRule::follow(&later); // as the program follows the windows it makes
         later.show();
         QVERIFY(windowManaged(&later));
         QCOMPARE(nativeId(&later), shown.ids.value(&later));

@@ -14,6 +14,7 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 #include "store/SqliteStatement.h"
+#include "ui/ShowRule.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
 #include "ui/StayOnTop.h"
@@ -209,7 +210,7 @@ private slots:
     void boxOverTheManagerStaysOnTop()
     {
         auto form = openManager();
-        QDialog box;
+        QDialog box(form.get()); // as the manager's message boxes are made
         box.show();
         QVERIFY(StayOnTop::isOn(&box));
     }
@@ -962,6 +963,7 @@ private slots:
             TEditLnk editor(context());
         }
         QDialog later;
+        ShowRule::follow(&later); // as the program follows the windows it makes
         later.show();
         QVERIFY(later.windowHandle());
         QVERIFY(StayOnTop::isOn(&later));
