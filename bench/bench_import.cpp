@@ -5,7 +5,8 @@
 // `sqlite3` program loading the same rows from a CSV file into the same table in the same run
 // (`.import`, one transaction, the table's CHECK constraints alike), and the rise of this
 // process's peak resident memory during it beside the XML file's size: a streamed import
-// rises by what the table's keys need, not by the document.
+// rises by what the table's keys need, not by the document. The import runs in a process of
+// its own, started from here, so that the fill and the export leave nothing in its memory.
 
 #include "links/LinkImportRun.h"
 #include "store/LinkSchema.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int Counts[] = {100000, 1000000};
 // The import's goal: within this many times sqlite3 loading the same rows from CSV.
 constexpr double ImportGoal = 2.0;
+// Runs one import and prints its figures: the option, the target, the XML file.
+constexpr char ChildOption[] = "--import-child";
 
 // Makes the peak resident size start again from the present one (Linux 4.0 and later).
 bool resetPeak()
@@ -93,6 +96,22 @@ Imported importInto(const QString &target, const QString &xml)
     return result;
 }
 
+// The import in a process of its own, so that its memory is its own: "<survey ms> <merge ms>
+// <peak rise KiB>" on stdout.
+Imported importInChild(const QString &target, const QString &xml)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ChildOption), target, xml});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::printf("the import failed: %s\n", child.readAll().constData());
+        return {};
+    }
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 3)
+        return {};
+    return {figures.at(0).toDouble(), figures.at(1).toDouble(), figures.at(2).toLong()};
+}
+
 // sqlite3 itself, from process start to end: the table made, then the CSV loaded into it.
 double sqliteLoadMs(const QString &target, const QString &csv)
 {
@@ -123,6 +142,13 @@ bool writeCsv(const QString &database, const QString &csv)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String(ChildOption)) {
+        const Imported done = importInto(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        if (done.mergeMs < 0)
+            return 1;
+        std::printf("%.1f %.1f %ld\n", done.surveyMs, done.mergeMs, done.peakRiseKiB);
+        return 0;
+    }
     QTemporaryDir root;
     std::printf("import of an XML export into an empty table (survey + merge, on its own thread)\n"
                 "beside sqlite3 .import of the same rows from CSV; goal <= %.1fx\n\n", ImportGoal);
@@ -147,7 +173,7 @@ int main(int argc, char *argv[])
         }
         if (!makeEmptyTable(target))
             return 1;
-        const Imported ours = importInto(target, xml);
+        const Imported ours = importInChild(target, xml);
         const double peer = sqliteLoadMs(peerTarget, csv);
         if (ours.mergeMs < 0 || peer < 0)
             return 1;

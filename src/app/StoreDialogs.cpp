@@ -72,27 +72,25 @@ void showProgress(QProgressDialog &dialog, qint64 done, qint64 total)
     dialog.setValue(int(done / scale));
 }
 
-// Runs one step of `run` behind `dialog` until it ends; Cancel stops it.
-void runStep(LinkImportRun &run, QProgressDialog &dialog, const QString &text, const std::function<void()> &start)
+// Runs one step of `run` behind a progress dialog of its own until it ends; Cancel stops it.
+// The dialog goes with the step: a hidden one would show itself again on its own timer.
+void runStep(QWidget *parent, LinkImportRun &run, const QString &text, const std::function<void()> &start)
 {
-    dialog.setRange(0, 0);
+    QProgressDialog dialog(parent);
+    prepareProgress(dialog, parent, ImportProgressName, tr("Import Links"));
+    dialog.setCancelButtonText(tr(CancelText));
     dialog.setLabelText(text);
     QEventLoop loop;
-    const QMetaObject::Connection shown = QObject::connect(&run, &LinkImportRun::progressed, &dialog,
-                                                           [&dialog](qint64 done, qint64 total) { showProgress(dialog, done, total); });
-    const QMetaObject::Connection cancel = QObject::connect(&dialog, &QProgressDialog::canceled, &run, &LinkImportRun::cancel);
-    const QMetaObject::Connection end = QObject::connect(&run, &LinkImportRun::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &LinkImportRun::progressed, &dialog,
+                     [&dialog](qint64 done, qint64 total) { showProgress(dialog, done, total); });
+    QObject::connect(&dialog, &QProgressDialog::canceled, &run, &LinkImportRun::cancel);
+    QObject::connect(&run, &LinkImportRun::finished, &loop, &QEventLoop::quit);
     start();
     dialog.show();
     loop.exec();
-    QObject::disconnect(shown);
-    QObject::disconnect(cancel);
-    QObject::disconnect(end);
-    dialog.hide();
     if (!run.error().isEmpty())
         throw AppError(run.error());
 }
-
 
 // No one looks for an export or a backup in an installed run's data folder, and a backup
 // there would be refused, as that folder holds the link table.
@@ -209,18 +207,15 @@ void importWithProgress(QWidget *parent, LinkChanges &changes, const QString &fi
     // Its pending row is posted first, so the merge meets every row.
     table.GoToEnd();
     LinkImportRun run(table.databasePath(), open);
-    QProgressDialog dialog(parent);
-    prepareProgress(dialog, parent, ImportProgressName, tr("Import Links"));
-    dialog.setCancelButtonText(tr(CancelText));
     const QString shown = QDir::toNativeSeparators(fileName);
-    runStep(run, dialog, tr("Reading %1").arg(shown), [&run] { run.startSurvey(); });
+    runStep(parent, run, tr("Reading %1").arg(shown), [&run] { run.startSurvey(); });
     if (!run.summary())
         return;
     TImportSummary summary(*run.summary(), fileName, parent);
     summary.setObjectName(QLatin1String(ImportSummaryName));
     if (summary.exec() != QDialog::Accepted)
         return;
-    runStep(run, dialog, tr("Storing the links of %1").arg(shown), [&run, &summary] { run.startMerge(summary.choice()); });
+    runStep(parent, run, tr("Storing the links of %1").arg(shown), [&run, &summary] { run.startMerge(summary.choice()); });
     if (run.stored())
         changes.reload();
 }

@@ -8,9 +8,9 @@ namespace ImportSummaryText {
 
 namespace {
 
-QString tr(const char *text, qint64 n = -1)
+QString tr(const char *text)
 {
-    return QCoreApplication::translate("ImportSummaryText", text, nullptr, int(n));
+    return QCoreApplication::translate("ImportSummaryText", text);
 }
 
 } // namespace
@@ -19,17 +19,14 @@ QString counts(const LinkImportSummary &summary, const QString &fileName)
 {
     QStringList lines;
     lines << tr("%1 holds:").arg(QDir::toNativeSeparators(fileName));
-    lines << tr("%n new link(s), to be added", summary.added).replace(QLatin1String("%n"), QString::number(summary.added));
-    QString differing = tr("%n link(s) stored already whose note or comment differ", summary.differing)
-                            .replace(QLatin1String("%n"), QString::number(summary.differing));
-    if (summary.unjoinable > 0) {
-        differing += tr(" (%1 of them too long to join: kept both as a link of their own)").arg(summary.unjoinable);
-    }
+    lines << tr("New links, to be added: %1").arg(summary.added);
+    QString differing = tr("Links stored already, with another note or comment: %1").arg(summary.differing);
+    if (summary.unjoinable > 0)
+        differing += tr(" (for %1 of them both texts together are too long: Keep both adds theirs as a link of its own)")
+                         .arg(summary.unjoinable);
     lines << differing;
-    lines << tr("%n link(s) stored already as they are, left alone", summary.identical)
-                 .replace(QLatin1String("%n"), QString::number(summary.identical));
-    lines << tr("%n record(s) refused, not to be stored", summary.refused)
-                 .replace(QLatin1String("%n"), QString::number(summary.refused));
+    lines << tr("Links stored already just so, left alone: %1").arg(summary.identical);
+    lines << tr("Records refused, not to be stored: %1").arg(summary.refused);
     return lines.join(QLatin1Char('\n'));
 }
 
