@@ -7,7 +7,6 @@
 #include "store/LinkIndex.h"
 #include "store/LinkRule.h"
 #include "store/LinkSchema.h"
-#include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
 
 #include <QCoreApplication>
@@ -143,7 +142,7 @@ void walk(LinkImportSource &source, const LinkImport::Progress &progress, Take t
         if (reason.isEmpty())
             reason = LinkImport::refusalOf(link, record.values.memoData, record.values.comments);
         if (reason.isEmpty())
-            take(link, record.values);
+            take(link, record.values, record.registered);
         else
             refuse(number, link, reason);
         if (number % ProgressEveryRecords == 0 && progress && !progress(source.done(), source.total()))
@@ -165,7 +164,7 @@ std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, co
         m_db->exec("BEGIN");
         StoredLinks stored(*m_db);
         walk(source, progress,
-             [&](const QString &link, const LinkRecord &values) {
+             [&](const QString &link, const LinkRecord &values, const QString &) {
                  const std::optional<StoredLinks::Found> mine = stored.find(link);
                  const LinkMerge::Texts theirs{values.memoData, values.comments};
                  const auto mineTexts = mine ? std::optional(mine->texts) : std::nullopt;
@@ -207,7 +206,7 @@ bool LinkImport::apply(LinkImportSource &source, LinkMerge::Choice choice, const
             const std::unique_ptr<SqliteStatement> insert = m_db->prepareKept(LinkSchema::insertStatement());
             const std::unique_ptr<SqliteStatement> change = m_db->prepareKept(changeTextsStatement());
             walk(source, progress,
-                 [&](const QString &link, const LinkRecord &values) {
+                 [&](const QString &link, const LinkRecord &values, const QString &registered) {
                      const std::optional<StoredLinks::Found> mine = stored.find(link);
                      const LinkMerge::Outcome outcome = LinkMerge::resolve(
                          mine ? std::optional(mine->texts) : std::nullopt, {values.memoData, values.comments}, choice,
@@ -226,9 +225,7 @@ bool LinkImport::apply(LinkImportSource &source, LinkMerge::Choice choice, const
                          insert->bind(MemoColumn + 1, outcome.texts.memoData);
                          insert->bind(CommentsColumn + 1, outcome.texts.comments);
                          insert->bind(position("DateRegistered") + 1,
-                                      values.dateRegistered.isValid()
-                                          ? QVariant(LinkStoredValues::formatDateTime(values.dateRegistered))
-                                          : QVariant());
+                                      registered.isEmpty() ? QVariant() : QVariant(registered));
                          insert->bind(position("Picture") + 1, QVariant());
                          insert->step();
                          return;

@@ -79,6 +79,9 @@ bool BackupLinkReader::next(Record &record)
     ++m_done;
     record = Record();
     record.values = LinkStoredValues::recordOf(m_rows->row(), m_zone);
+    constexpr int Registered = LinkSchema::position("DateRegistered");
+    if (!m_rows->row().columnIsNull(Registered))
+        record.registered = m_rows->row().columnText(Registered);
     record.hasLink = true;
     return true;
 }
