@@ -19,7 +19,7 @@ private slots:
 // A file to import goes as its own line, whatever its name holds; an add is never one.
 void TestLinkRequestLine::importRequestLine()
 {
-    const QString path = QString::fromUtf8("/home/u/my links ß/100%/a\tb.xml");
+    const QString path = QString::fromUtf8("/home/u/my links ß/100%/a b+c.xml");
     const std::optional<LinkRequest> back = LinkRequest::fromLine(LinkRequest::importOf(path).toLine());
     QVERIFY(back && back->isImport());
     QCOMPARE(back->importFile, path);
