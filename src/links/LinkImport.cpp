@@ -4,6 +4,7 @@
 #include "platform/AppError.h"
 #include "store/DatabaseError.h"
 #include "store/LinkImportSource.h"
+#include "store/LinkImportSpool.h"
 #include "store/LinkIndex.h"
 #include "store/LinkRule.h"
 #include "store/LinkSchema.h"
@@ -142,7 +143,7 @@ void walk(LinkImportSource &source, const LinkImport::Progress &progress, Take t
         if (reason.isEmpty())
             reason = LinkImport::refusalOf(link, record.values.memoData, record.values.comments);
         if (reason.isEmpty())
-            take(link, record.values, record.registered);
+            take(link, record);
         else
             refuse(number, link, reason);
         if (number % ProgressEveryRecords == 0 && progress && !progress(source.done(), source.total()))
@@ -156,7 +157,8 @@ void walk(LinkImportSource &source, const LinkImport::Progress &progress, Take t
 
 } // namespace
 
-std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, const Progress &progress)
+std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, const Progress &progress,
+                                                    LinkImportSpool *keep)
 {
     LinkImportSummary summary;
     try {
@@ -164,7 +166,10 @@ std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, co
         m_db->exec("BEGIN");
         StoredLinks stored(*m_db);
         walk(source, progress,
-             [&](const QString &link, const LinkRecord &values, const QString &) {
+             [&](const QString &link, const LinkImportSource::Record &record) {
+                 if (keep)
+                     keep->append(record);
+                 const LinkRecord &values = record.values;
                  const std::optional<StoredLinks::Found> mine = stored.find(link);
                  const LinkMerge::Texts theirs{values.memoData, values.comments};
                  const auto mineTexts = mine ? std::optional(mine->texts) : std::nullopt;
@@ -206,7 +211,9 @@ bool LinkImport::apply(LinkImportSource &source, LinkMerge::Choice choice, const
             const std::unique_ptr<SqliteStatement> insert = m_db->prepareKept(LinkSchema::insertStatement());
             const std::unique_ptr<SqliteStatement> change = m_db->prepareKept(changeTextsStatement());
             walk(source, progress,
-                 [&](const QString &link, const LinkRecord &values, const QString &registered) {
+                 [&](const QString &link, const LinkImportSource::Record &record) {
+                     const LinkRecord &values = record.values;
+                     const QString &registered = record.registered;
                      const std::optional<StoredLinks::Found> mine = stored.find(link);
                      const LinkMerge::Outcome outcome = LinkMerge::resolve(
                          mine ? std::optional(mine->texts) : std::nullopt, {values.memoData, values.comments}, choice,

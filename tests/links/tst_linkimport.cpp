@@ -329,6 +329,8 @@ private slots:
         loop.exec();
         QCOMPARE(run.error(), QString());
         QCOMPARE(run.summary()->added, 2);
+        // The merge stores what the summary told of, whatever the file holds by then.
+        QVERIFY(!writeFile(dir, QStringLiteral("in.xml"), document({record("http://other.example/", "o")})).isEmpty());
         run.startMerge(Choice::KeepMine);
         loop.exec();
         QVERIFY(run.stored());
