@@ -347,9 +347,12 @@ void TMainForm::applyTrayRule()
         return;
     m_trayApplied = tray;
     // A tool window has no task-bar button; without a tray it would be the user's only way back.
+    // Without a tray closing minimises it, which a window manager (mutter) does only for a
+    // window whose hints offer the minimise function.
     const bool wasVisible = isVisible();
     const bool wasMinimized = isMinimized();
-    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (tray ? Qt::Tool : Qt::Window));
+    const Qt::WindowFlags kind = tray ? Qt::WindowFlags(Qt::Tool) : (Qt::Window | Qt::WindowMinimizeButtonHint);
+    setWindowFlags((windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowMinimizeButtonHint)) | kind);
     if (wasMinimized)
         showMinimized();
     else if (wasVisible)

@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QEventLoop>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QStringList>
 
@@ -39,6 +41,9 @@ constexpr char ProgressCaption[] = "Export DB > Xml";
 constexpr char ProgressText[] = "Exporting the links to %1";
 constexpr char ProgressCountText[] = "%1 of %2";
 constexpr char CancelText[] = "Cancel";
+constexpr char TranslationContext[] = "StoreDialogs";
+constexpr char CompleteBoxName[] = "ExportComplete";
+constexpr char CompleteText[] = "The export was already complete when Cancel was pressed: %1 holds every link.";
 constexpr char ImportDialogName[] = "ImportDialog";
 constexpr char RestoreDialogName[] = "RestoreDialog";
 constexpr char ImportProgressName[] = "ImportProgress";
@@ -172,13 +177,27 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
     dialog.setLabelText(heading);
     QEventLoop loop;
     QObject::connect(&run, &XmlExportRun::progressed, &dialog, show);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &run, &XmlExportRun::cancel);
+    bool tooLate = false;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &run, [&run, &tooLate] { tooLate = !run.cancel(); });
     QObject::connect(&run, &XmlExportRun::finished, &loop, &QEventLoop::quit);
     run.start();
     dialog.show();
     loop.exec();
     if (!run.error().isEmpty())
         throw AppError(run.error());
+    // A Cancel that came once the file was taking its place does not pass unsaid: an earlier
+    // export is gone.
+    if (tooLate && run.written()) {
+        dialog.hide();
+        const QString text = QCoreApplication::translate(TranslationContext, CompleteText)
+                                 .arg(QDir::toNativeSeparators(fileName));
+        QMessageBox box(QMessageBox::Information, QCoreApplication::translate(TranslationContext, ProgressCaption),
+                        text, QMessageBox::Ok, parent);
+        box.setObjectName(QLatin1String(CompleteBoxName));
+        box.setAccessibleName(box.windowTitle());
+        box.setAccessibleDescription(text);
+        box.exec();
+    }
 }
 
 QString askImportFile(QWidget *parent, const RunLayout &layout)

@@ -1,4 +1,5 @@
 #include "ui/ErrorBox.h"
+#include "ui/FocusMarkStyle.h"
 #include "app/AddArguments.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
@@ -9,6 +10,7 @@
 #include "platform/RuntimeDir.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "platform/Utf8Text.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
 
@@ -36,15 +38,16 @@ int usageError(const QString &text)
     return UsageStatus;
 }
 
-// The request of --add URL [--title TEXT], cut to the widths the table stores; an address
-// with a control character is refused rather than cleaned, as it would not be the page's.
+// The request of --add URL [--title TEXT], fitted to the widths the table stores (an address
+// that does not fit becomes a site link that still matches the page); an address with a
+// control character is refused rather than cleaned, as it would not be the page's.
 std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QString &title)
 {
     if (address.isEmpty())
         return usageError(QStringLiteral("--add needs the address of a page."));
     if (LinkRequest::hasControlCharacter(address))
         return usageError(QStringLiteral("the address given to --add holds a control character; nothing was noted."));
-    return LinkRequest{LinkRequest::cut(address, LinkRequest::AddressWidth),
+    return LinkRequest{LinkRequest::fitAddress(address),
                        LinkRequest::cut(LinkRequest::oneLine(title), LinkRequest::TitleWidth)};
 }
 
@@ -54,8 +57,10 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
 std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
 {
     QStringList arguments;
+    // UTF-8, as Qt takes every local 8-bit text on Linux, but an address given to --add
+    // keeps a leading U+FEFF.
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << textFromUtf8(argv[i]);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Shows a note when a browser opens a web address that has one. A tray program: it runs\n"
@@ -69,9 +74,11 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version."));
     const QCommandLineOption add(QStringLiteral("add"),
-                                 QStringLiteral("Note the page at <url>: the link editor opens with it. At most "
-                                                "its first %1 characters are kept.")
-                                     .arg(LinkRequest::AddressWidth),
+                                 QStringLiteral("Note the page at <url>: the link editor opens with it. An "
+                                                "address longer than %1 characters becomes the site link of its "
+                                                "first %2 and \"*\", which covers the page.")
+                                     .arg(LinkRequest::AddressWidth)
+                                     .arg(LinkRequest::AddressWidth - 1),
                                  QStringLiteral("url"));
     const QCommandLineOption title(QStringLiteral("title"),
                                    QStringLiteral("With --add: the page's title, put in the link's comment."),
@@ -151,6 +158,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(title);
     // A tray program: closing the last window hides it; only Exit ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
+    FocusMarkStyle::install();
     UnixSignalWatcher signalWatcher;
 
     // The lock and sockets live there: a folder another user took first must not make the
@@ -184,7 +192,7 @@ int main(int argc, char *argv[])
     }
 
     try {
-        RunLayout::forThisProgram().enter();
+        RunLayout::forThisProgram().enter(linkRequest ? RunLayout::Start::ForRequest : RunLayout::Start::ByUser);
     } catch (const AppError &error) {
         return failStart(error.message(), signalWatcher);
     }

@@ -6,7 +6,10 @@
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
 #include "links/TopmostOnShow.h"
+#include "platform/LinkRequest.h"
+#include "ui/CheckBoxGround.h"
 #include "ui/PixelFont.h"
+#include "ui/StayOnTop.h"
 #include "ui/WindowsColor.h"
 
 #include <QApplication>
@@ -17,6 +20,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <limits>
 
@@ -38,27 +43,18 @@ void setBackground(QWidget *widget, const QColor &colour)
 }
 
 // Every window of the program goes into the stay-on-top band, so that a dialog stays above a
-// browser while a link is dragged out of it. Nothing takes them out again.
+// browser while a link is dragged out of it. Nothing takes them out again. The windows keep
+// their place, state and activation: none is shown, restored or raised for it.
 void makeProgramWindowsTopmost()
 {
     // Windows first shown later join the band too.
     static QPointer<TopmostOnShow> later;
     if (!later)
         later = new TopmostOnShow(qApp);
-    // Re-showing a window to apply the flag brings it forward; the active one goes back on top.
-    QWidget *active = QApplication::activeWindow();
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!TopmostOnShow::isProgramWindow(window))
-            continue;
-        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            continue;
-        const bool visible = window->isVisible();
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        if (visible)
-            window->show();
+        if (TopmostOnShow::isProgramWindow(window))
+            StayOnTop::apply(window);
     }
-    if (active)
-        active->raise();
 }
 
 // Labels sized for their text; a field that would hide part of its label moves right.
@@ -83,11 +79,15 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     Toolbar971->addWidget(Button1);
     Toolbar971->addWidget(Button2);
     Toolbar971->addWidget(SpeedButton1);
+    // Qt's own button at the toolbar's end comes without a name.
+    for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More buttons"));
 
     PixelFont::apply(this);
     const QColor panel = WindowsColor::toQColor(PanelColour, palette());
     for (QWidget *w : {static_cast<QWidget *>(this), Panel2, Panel3, static_cast<QWidget *>(Toolbar971)})
         setBackground(w, panel);
+    CheckBoxGround::fit(this);
     Toolbar971->setAutoFillBackground(true);
     // The layout was made for fonts that may be narrower than those found here.
     fitLabel(Label1, edText);
@@ -143,6 +143,23 @@ void TEditLnk::Button1Click()
     }
     edText->setText(link);
     accept();
+}
+
+void TEditLnk::presetLink(const QString &link)
+{
+    edText->setText(link);
+    if (!LinkRequest::isFittedAddress(link))
+        return;
+    const QString designedHint = edText->toolTip();
+    const QString fittedHint = tr("A link holds at most %1 characters: this one, the first %2 characters of the "
+                                  "page's address and *, is a site link that opens the note on this page and on every "
+                                  "page whose address begins with them. You can shorten it.")
+                                   .arg(LinkRequest::AddressWidth)
+                                   .arg(LinkRequest::AddressWidth - 1);
+    edText->setToolTip(fittedHint);
+    connect(edText, &QLineEdit::textChanged, this, [this, designedHint, fittedHint, link](const QString &text) {
+        edText->setToolTip(text == link ? fittedHint : designedHint);
+    });
 }
 
 bool TEditLnk::eventFilter(QObject *watched, QEvent *event)

@@ -27,6 +27,10 @@ public:
     void Button1Click();
     void SpeedButton1Click();
 
+    // Fills the link field with a page's address as it came to be noted. One made a site link
+    // because it did not fit says so in the field's hint, until the link is changed.
+    void presetLink(const QString &link);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -9,6 +9,7 @@
 #include "ui/PixelFont.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -68,6 +69,17 @@ void TListForm::JvListView1Click()
     const int row = selectedRow();
     if (row >= 0)
         Memo1->setPlainText(m_model->row(row).note);
+}
+
+bool TListForm::listKey(const QKeyEvent &key)
+{
+    if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        || (key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    // As a double click, which the view takes as a click first: the pane shows the row's note.
+    JvListView1Click();
+    JvListView1DblClick();
+    return true;
 }
 
 void TListForm::JvListView1DblClick()

@@ -8,7 +8,8 @@ class LinkTable;
 class RecordListModel;
 
 // The record list: every record's comment and link, read as they are shown, the clicked row's
-// note beside them; a double click sends the record into the note window named "frmMemo".
+// note beside them; a double click, or Enter, sends the record into the note window named
+// "frmMemo".
 // It only reads the table, so the watcher keeps running meanwhile.
 class TListForm : public ListWindow, public Ui::TListForm
 {
@@ -29,6 +30,7 @@ public:
 protected:
     void listClick() override { JvListView1Click(); }
     void listDoubleClick() override { JvListView1DblClick(); }
+    bool listKey(const QKeyEvent &key) override;
 
 private:
     void FormCreate(const LinkTable &table);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QTimer>
 
@@ -34,6 +35,7 @@ void ListWindow::takeList(QTableView *list)
     list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     list->horizontalHeader()->setHighlightSections(false);
     list->viewport()->installEventFilter(this);
+    list->installEventFilter(this);
 }
 
 int ListWindow::selectedRow() const
@@ -50,6 +52,10 @@ void ListWindow::selectRow(int row)
 
 bool ListWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_list && watched == m_list && event->type() == QEvent::KeyPress) {
+        if (listKey(*static_cast<QKeyEvent *>(event)))
+            return true;
+    }
     // Let the view select first, then act as the list's click handlers do.
     if (m_list && watched == m_list->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease)

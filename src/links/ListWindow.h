@@ -6,11 +6,13 @@
 #include <memory>
 #include <utility>
 
+class QKeyEvent;
 class QTableView;
 
 // What the link manager and the record list share: a report-style list of table rows whose
-// clicks and double clicks reach the window once the view has selected, the selected row, and
-// the rule that at most one copy of each window is open.
+// clicks and double clicks reach the window once the view has selected, and its keys before
+// the view takes them, the selected row, and the rule that at most one copy of each window is
+// open.
 class ListWindow : public QDialog
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ protected:
     void selectRow(int row);
     virtual void listClick() = 0;
     virtual void listDoubleClick() = 0;
+    // A key pressed in the list; true when the window took it.
+    virtual bool listKey(const QKeyEvent &key) = 0;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -75,7 +75,7 @@ protected:
         auto *editor = event->type() == QEvent::Show ? qobject_cast<TEditLnk *>(watched) : nullptr;
         if (editor) {
             qApp->removeEventFilter(this);
-            editor->edText->setText(m_link);
+            editor->presetLink(m_link);
             editor->Comments->setText(m_comments);
         }
         return false;
@@ -139,6 +139,14 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     connect(ToolbarButton973, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton973Click);
     connect(ToolbarButton974, &QToolButton::clicked, this, &TTextInputForm::ToolbarButton974Click);
 
+    // The keys work on the list from the start; Ctrl+F reaches the filter.
+    JvListView1->setFocus(Qt::OtherFocusReason);
+    // Qt's own buttons in the filter field and at the toolbar's end come without a name.
+    for (QToolButton *clear : FilterEdit->findChildren<QToolButton *>())
+        clear->setAccessibleName(tr("Clear the filter"));
+    for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("More buttons"));
+
     // The window is on top of everything: its message boxes must come up above it.
     new TopmostOnShow(this);
 
@@ -196,6 +204,36 @@ bool TTextInputForm::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return ListWindow::eventFilter(watched, event);
+}
+
+bool TTextInputForm::listKey(const QKeyEvent &event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    const bool homeOrEnd = key == Qt::Key_Home || key == Qt::Key_End;
+    if (modifiers != Qt::NoModifier && !(homeOrEnd && modifiers == Qt::ControlModifier))
+        return false;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EDITToolBarClick();
+        return true;
+    case Qt::Key_Delete:
+        DELETEToolBarClick();
+        return true;
+    case Qt::Key_Insert:
+        NEWtoolbarClick();
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // The view's own go along the row (Ctrl+End to its last column as well), scrolling the
+        // list sideways and cutting the links' beginnings.
+        if (m_model->rowCount() > 0)
+            selectRow(key == Qt::Key_Home ? 0 : m_model->rowCount() - 1);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TTextInputForm::applyFilter(const QString &text)

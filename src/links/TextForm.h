@@ -60,6 +60,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void listClick() override { JvListView1Click(); }
     void listDoubleClick() override { JvListView1DblClick(); }
+    // Enter edits the row, Delete deletes it, Insert adds one; Home and End, with Ctrl or
+    // without, go to the first and the last row.
+    bool listKey(const QKeyEvent &key) override;
 
 private:
     void FormCreate();

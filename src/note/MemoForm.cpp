@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextCursor>
@@ -73,6 +74,10 @@ TfrmMemo *TfrmMemo::CreateInCorner(const QString &caption, bool rightCorner)
     form->m_rightCorner = rightCorner;
     form->m_placedWithFrame = LastNoteFrame;
     form->placeInCorner(LastNoteFrame);
+    // A panel that comes or goes later (one started after the program, at login) moves the
+    // corner; the note follows it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::availableGeometryChanged, form, [form] { form->placeInCorner(LastNoteFrame); });
     form->showAndActivate();
     return form;
 }
@@ -127,6 +132,8 @@ void TfrmMemo::createControls()
 
     connect(PegtopTrackBar1, &QSlider::valueChanged, this, &TfrmMemo::PegtopTrackBar1Change);
     connect(UpDown1, &UpDown::Click, this, &TfrmMemo::UpDown1Click);
+    // Escape does what the close box does.
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, this, &QWidget::close);
 
     DropSource1 = new TextDropSource(this);
     DropSource1->setObjectName(QStringLiteral("DropSource1"));

@@ -32,7 +32,8 @@ public:
     static TFormBaseClass Class();
     // Creates a note window as CreateInstance does, but given its caption and placed before it
     // first shows: its whole frame in the top-left or top-right corner of the primary screen's
-    // available area (off the panels), once the window manager has framed it too.
+    // available area (off the panels), once the window manager has framed it too, and again
+    // whenever that area changes.
     static TfrmMemo *CreateInCorner(const QString &caption, bool rightCorner);
 
     // Opens the record list; set once by the program, called by the pop-up menu's item.

@@ -54,10 +54,15 @@ void TAboutBox::BitBtn1Click()
 void ShowAbout(HelpRouter &helpRouter)
 {
     TAboutBox box(helpRouter);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        auto centre = [&box, screen] {
+            QRect frame = box.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            box.move(frame.topLeft());
+        };
+        centre();
+        // Centred on the area panels leave free, also when a panel comes or goes meanwhile.
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &box, centre);
     }
     box.exec();
 }

@@ -6,6 +6,9 @@
 // $XDG_CONFIG_HOME/autostart (~/.config/autostart when that is unset or not absolute).
 namespace AutoRun {
 
+// The program's entry.
+inline constexpr char EntryName[] = "Purlnote";
+
 QString autostartFolder();
 QString entryPath(const QString &name);
 

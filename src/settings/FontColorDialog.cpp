@@ -5,6 +5,9 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QAbstractItemView>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -14,6 +17,33 @@ namespace {
 constexpr int SwatchSize = 16;
 // The sample line of Qt's font dialog, by the name Qt gives it.
 constexpr char SampleName[] = "qt_fontDialog_sampleEdit";
+
+// Qt's chooser heads each column (family, style, size) with a label, but a screen reader takes
+// no list's name, and only one field's, from it: the field and the list below it get its text.
+void nameChooserControls(QFontDialog *chooser)
+{
+    auto *grid = qobject_cast<QGridLayout *>(chooser->layout());
+    if (!grid)
+        return;
+    for (QLabel *label : chooser->findChildren<QLabel *>()) {
+        const int index = grid->indexOf(label);
+        if (index < 0 || !label->buddy())
+            continue;
+        int row = 0;
+        int column = 0;
+        int rows = 0;
+        int columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        const QString name = label->text().remove(QLatin1Char('&'));
+        for (int below = row + 1; below < grid->rowCount(); ++below) {
+            QLayoutItem *item = grid->itemAtPosition(below, column);
+            QWidget *control = item ? item->widget() : nullptr;
+            if ((qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractItemView *>(control))
+                && control->accessibleName().isEmpty())
+                control->setAccessibleName(name);
+        }
+    }
+}
 
 } // namespace
 
@@ -27,6 +57,7 @@ FontColorDialog::FontColorDialog(QWidget *parent)
     m_fontChooser->setWindowFlags(Qt::Widget);
     m_fontChooser->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
     m_fontChooser->setSizeGripEnabled(false); // a pane's grip would sit mid-window
+    nameChooserControls(m_fontChooser);
     auto *paneLayout = new QVBoxLayout(fontPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->addWidget(m_fontChooser);

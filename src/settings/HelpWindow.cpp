@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStandardItemModel>
 #include <QTextBrowser>
+#include <QWindow>
 
 namespace {
 
@@ -42,6 +44,8 @@ HelpWindow::HelpWindow(QWidget *parent)
     homeButton->setIcon(QIcon::fromTheme(QStringLiteral("go-home")));
     backButton->setShortcut(QKeySequence::Back);
     forwardButton->setShortcut(QKeySequence::Forward);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
 
     QTextBrowser *page = helpBrowser;
     connect(backButton, &QToolButton::clicked, page, &QTextBrowser::backward);
@@ -130,17 +134,28 @@ void HelpWindow::followSource(const QUrl &source)
 
 void HelpWindow::bringForward()
 {
-    // Asked for from a modal window (the about box), the viewer must take input above it.
-    const bool fromModal = QApplication::activeModalWidget() != nullptr;
-    const Qt::WindowModality wanted = fromModal ? Qt::ApplicationModal : Qt::NonModal;
-    if (windowModality() != wanted) {
-        hide();
-        setWindowModality(wanted);
-    }
     if (isMinimized())
         showNormal();
     else
         show();
+    takeInputBeside(QApplication::activeModalWidget());
     raise();
     activateWindow();
+}
+
+void HelpWindow::takeInputBeside(QWidget *modal)
+{
+    // A modal window (the about box) blocks every window but those it owns. The viewer stays
+    // what it is from the menus, a window of its own that is never modal, and is owned by the
+    // modal one, on this side only, while that is open: both take input, and either closes.
+    // The owner is set after the showing, so the window manager sees the viewer unchanged.
+    QWindow *viewer = windowHandle();
+    QWindow *owner = modal && modal != this ? modal->windowHandle() : nullptr;
+    if (!viewer || !owner || viewer->transientParent() == owner)
+        return;
+    viewer->setTransientParent(owner);
+    connect(owner, &QWindow::visibleChanged, viewer, [viewer, owner](bool visible) {
+        if (!visible && viewer->transientParent() == owner)
+            viewer->setTransientParent(nullptr);
+    });
 }

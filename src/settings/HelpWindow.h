@@ -8,7 +8,8 @@
 class QStandardItemModel;
 
 // The help viewer: a document of HTML pages built into the program, with its contents beside
-// the page, back and forward. Links to web pages open in the desktop's web browser.
+// the page, back and forward. Links to web pages open in the desktop's web browser. Escape and
+// Ctrl+W close it.
 class HelpWindow : public QWidget, public Ui::HelpWindow
 {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     static QStringList contentsPages(const QString &fileName);
 
     // Shows the document at its default topic, or says that it is missing, and brings the
-    // window forward.
+    // window forward; the same from the menus and from a modal window, and never modal.
     void openDocument(const QString &fileName);
 
     QTextBrowser *browser() const { return helpBrowser; }
@@ -35,6 +36,7 @@ private:
     void showContentsEntry(const QModelIndex &index);
     void followSource(const QUrl &source);
     void bringForward();
+    void takeInputBeside(QWidget *modal);
 
     QStandardItemModel *m_contents = nullptr;
     QString m_document;

@@ -3,6 +3,7 @@
 #include "settings/AutoRun.h"
 #include "settings/FontColorDialog.h"
 #include "settings/SettingsFile.h"
+#include "ui/CheckBoxGround.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
 #include "ui/SettingsFont.h"
@@ -30,6 +31,7 @@ TOptionsForm::TOptionsForm(OptionsTargets targets, QWidget *parent)
     , m_targets(std::move(targets))
 {
     setupUi(this);
+    CheckBoxGround::fit(this);
     PixelFont::apply(this);
     // Where the layout's face is missing, faces of its width keep the captions whole.
     QFont formFont = font();

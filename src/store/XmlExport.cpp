@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8Text.h"
 #include "store/DatabaseError.h"
 #include "store/LinkSchema.h"
 #include "store/LinkSnapshot.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTimeZone>
 
 namespace XmlExport {
@@ -169,8 +169,9 @@ private:
             } else if (isPlainText(utf8)) {
                 appendEscaped(m_out, utf8);
             } else {
-                // Decoded as stored: a leading byte-order mark is a character of the text.
-                const QString text = m_decoder.decode(utf8);
+                // Each value on its own: a sequence another program cut short becomes U+FFFD
+                // here and leaves the next value alone; a leading U+FEFF stays.
+                const QString text = textFromUtf8(utf8);
                 if (!XmlRules::isText(text))
                     return QStringLiteral("%1 holds a character that XML cannot carry").arg(name);
                 appendEscaped(m_out, text.toUtf8());
@@ -231,13 +232,16 @@ private:
                 return true;
             }
         }
-        const QString stored = QString::fromUtf8(text).trimmed();
+        const QString stored = textFromUtf8(text).trimmed();
+        // Shorter than a date ("yesterday", a day number, an empty text): no date and time.
+        if (stored.size() < DateLength)
+            return false;
+        const bool dateOnly = stored.size() == DateLength;
         // Without a zone of its own a moment is local time already: its fields are written as
         // they stand too, never through a local-time QDateTime, which asks the C library.
-        const QStringView clock = QStringView(stored).mid(DateLength + 1);
+        const QStringView clock = dateOnly ? QStringView() : QStringView(stored).sliced(DateLength + 1);
         if (!clock.contains(u'Z') && !clock.contains(u'+') && !clock.contains(u'-')) {
-            const QDate date = QDate::fromString(QStringView(stored).left(DateLength), Qt::ISODate);
-            const bool dateOnly = stored.size() == DateLength;
+            const QDate date = QDate::fromString(QStringView(stored).first(DateLength), Qt::ISODate);
             const QTime time = dateOnly ? QTime(0, 0) : QTime::fromString(clock, Qt::ISODateWithMs);
             const QChar between = dateOnly ? QChar(u'T') : stored.at(DateLength);
             if (!date.isValid() || !time.isValid() || (between != u'T' && between != u' '))
@@ -256,7 +260,6 @@ private:
 
     const Separators m_separators;
     const QTimeZone m_zone;
-    QStringDecoder m_decoder { QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom };
     QList<QByteArray> m_opening;
     QList<QByteArray> m_closing;
     QByteArray &m_out;
@@ -266,7 +269,8 @@ private:
 
 namespace {
 
-bool exportRows(const QString &databasePath, const QString &fileName, const QLocale &locale, const Progress &progress)
+bool exportRows(const QString &databasePath, const QString &fileName, const QLocale &locale, const Progress &progress,
+                const MayReplace &mayReplace)
 {
     if (databasePath.isEmpty())
         fail(fileName, QStringLiteral("the link table is not open"));
@@ -312,6 +316,11 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
         out += "</" + root + '>';
     }
     flush();
+    // Synced first, so that the last word on replacing comes as late as it can.
+    if (!file.sync())
+        fail(fileName, file.errorString());
+    if (mayReplace && !mayReplace())
+        return false;
     if (!file.commit())
         fail(fileName, file.errorString());
     if (progress)
@@ -322,10 +331,10 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
 } // namespace
 
 bool ExportDatabaseToXml(const QString &databasePath, const QString &fileName, const QLocale &locale,
-                         const Progress &progress)
+                         const Progress &progress, const MayReplace &mayReplace)
 {
     try {
-        return exportRows(databasePath, fileName, locale, progress);
+        return exportRows(databasePath, fileName, locale, progress, mayReplace);
     } catch (const DatabaseError &error) {
         fail(fileName, error.message());
     }

@@ -1,5 +1,8 @@
 #include "ui/EffectLabel.h"
 
+#include "ui/AccessibleControls.h"
+
+#include <QAccessible>
 #include <QPainter>
 
 namespace {
@@ -17,6 +20,7 @@ EffectLabel::EffectLabel(const QString &text, QWidget *parent)
     : QWidget(parent)
     , m_text(text)
 {
+    AccessibleControls::install();
     setAutoFillBackground(false);
 }
 
@@ -25,6 +29,8 @@ void EffectLabel::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
     updateGeometry();
     update();
 }

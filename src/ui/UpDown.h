@@ -8,7 +8,8 @@ class QToolButton;
 enum class TUDBtnType { btNext = 0, btPrev = 1 };
 
 // A vertical up-down (spin) control with a position counter of its own, associated with no
-// other control. The counter stops at its bounds; Click is raised only when it moved.
+// other control. The counter stops at its bounds; Click is raised only when it moved. It takes
+// the focus from Tab; the Up and Down keys then press its arrows.
 class UpDown : public QWidget
 {
     Q_OBJECT
@@ -36,9 +37,15 @@ signals:
     void Click(TUDBtnType button);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeArrows();
+
     QToolButton *m_up;
     QToolButton *m_down;
     int m_minimum = 0;

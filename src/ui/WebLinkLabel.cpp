@@ -1,13 +1,19 @@
 #include "ui/WebLinkLabel.h"
 
 #include "platform/Maker.h"
+#include "ui/AccessibleControls.h"
 
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 WebLinkLabel::WebLinkLabel(QWidget *parent)
     : QLabel(parent)
 {
+    AccessibleControls::install();
+    // Reached by Tab and opened by Enter or Space, as a link in a browser's page is.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setToolTip(QString::fromLatin1(Maker::CompanyName) + QStringLiteral(" web site"));
     setAutoFillBackground(false);
@@ -51,4 +57,23 @@ void WebLinkLabel::mouseReleaseEvent(QMouseEvent *event)
     QLabel::mouseReleaseEvent(event);
     if (clicked)
         openAddress();
+}
+
+void WebLinkLabel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+        openAddress();
+    else
+        QLabel::keyPressEvent(event);
+}
+
+void WebLinkLabel::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Drawn in the caption's own colour: the label has no ground of its own to mark.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1, Qt::DotLine));
+    painter.drawRect(contentsRect().adjusted(0, 0, -1, -1));
 }

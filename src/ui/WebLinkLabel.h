@@ -4,8 +4,8 @@
 #include <QUrl>
 
 // The maker's web address as a clickable caption: a click opens it in the default web
-// browser. Only http and https addresses are ever handed on. The background is not
-// painted; font and colour are the caller's.
+// browser, as do Enter and Space when it has the focus. Only http and https addresses are ever
+// handed on. The background is not painted; font and colour are the caller's.
 class WebLinkLabel : public QLabel
 {
     Q_OBJECT
@@ -25,6 +25,8 @@ public slots:
     bool openAddress();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

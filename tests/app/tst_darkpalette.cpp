@@ -17,10 +17,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -131,6 +134,49 @@ private:
             }
             if (standing < 10) {
                 qWarning("%s: its text does not show on %s", qPrintable(name), qPrintable(background.name()));
+                return -1;
+            }
+        }
+        return checked;
+    }
+
+    // Every check box of `window`, as drawn: unticked, its box is a ground its text reads on
+    // (not a square as dark as a tick); ticked, the tick stands out in it. Gives how many.
+    static int checkBoxesRead(QWidget *window)
+    {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window))
+            return -1;
+        int checked = 0;
+        for (QCheckBox *box : window->findChildren<QCheckBox *>()) {
+            if (!box->isVisible())
+                continue;
+            ++checked;
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            // Only the look: what ticking does (the autostart entry) stays out of it.
+            const QSignalBlocker quiet(box);
+            const bool was = box->isChecked();
+            box->setChecked(false);
+            const QColor inside = box->grab().toImage().pixelColor(indicator.center());
+            box->setChecked(true);
+            const QImage ticked = box->grab(indicator).toImage();
+            box->setChecked(was);
+            const QColor text = box->palette().color(QPalette::Active, box->foregroundRole());
+            const QString name = window->objectName() + QLatin1Char('.') + box->objectName();
+            if (contrast(inside, text) < ReadableContrast) {
+                qWarning("%s: unticked box %s under text %s", qPrintable(name), qPrintable(inside.name()),
+                         qPrintable(text.name()));
+                return -1;
+            }
+            int standing = 0;
+            for (int y = 0; y < ticked.height(); ++y) {
+                for (int x = 0; x < ticked.width(); ++x)
+                    standing += contrast(ticked.pixelColor(x, y), inside) >= ReadableContrast;
+            }
+            if (standing < 5) {
+                qWarning("%s: its tick does not show", qPrintable(name));
                 return -1;
             }
         }
@@ -251,6 +297,7 @@ private slots:
         TOptionsForm form(targets);
         // "Auto Run Program " and "Right Corner".
         QCOMPARE(checkTexts(&form), 2);
+        QCOMPARE(checkBoxesRead(&form), 2);
         form.close();
     }
 
@@ -277,6 +324,7 @@ private slots:
         TEditLnk editor(linkContext());
         // "Link", "Disable" and "Comments" on its light blue panels.
         QCOMPARE(checkTexts(&editor), 3);
+        QCOMPARE(checkBoxesRead(&editor), 1);
     }
 
     void aboutBox()

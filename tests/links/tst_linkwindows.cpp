@@ -7,13 +7,16 @@
 #include "links/RecordListModel.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
+#include "platform/LinkRequest.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
+#include "store/SqliteStatement.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
+#include "ui/StayOnTop.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -207,7 +210,7 @@ private slots:
         auto form = openManager();
         QDialog box;
         box.show();
-        QVERIFY(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&box));
     }
 
     void emptyTable()
@@ -598,6 +601,50 @@ private slots:
         QCOMPARE(m_errors, QStringList());
     }
 
+    // EDIT of a flag alone writes the texts back as the file holds them: a leading U+FEFF is
+    // a character of the text, as is a text of U+FEFF alone.
+    void editKeepsTheTextsAsStored_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("comments");
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("note and comment starting with U+FEFF")
+            << "http://a.example/" << mark + "note" << mark + "comment";
+        QTest::newRow("link starting with U+FEFF") << mark + "http://a.example/" << "note" << "comment";
+        QTest::newRow("two U+FEFF, U+FEFF alone") << "http://a.example/" << mark + mark + "note" << mark;
+    }
+
+    void editKeepsTheTextsAsStored()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, note);
+        QFETCH(QString, comments);
+        addRows({{link, note, comments}});
+        // The bytes in the file, past any reading of them as text.
+        const auto stored = [] {
+            SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            SqliteStatement row = db.prepare("SELECT hex(Link) || ' ' || hex(MemoData) || ' ' || hex(Comments), Disable "
+                                             "FROM LinkTable");
+            return row.step() ? row.columnText(0) + u' ' + row.columnText(1) : QString();
+        };
+        const QString expected = QString::fromLatin1(link.toUtf8().toHex().toUpper() + ' ' + note.toUtf8().toHex().toUpper()
+                                                     + ' ' + comments.toUtf8().toHex().toUpper());
+        QCOMPARE(stored(), expected + QStringLiteral(" 0"));
+        auto form = openManager();
+        QString shown;
+        auto editor = whenModal<TEditLnk>([&shown](TEditLnk *e) {
+            shown = e->edText->text() + u'|' + e->Memo1->toPlainText() + u'|' + e->Comments->text();
+            e->CheckBox2->setChecked(true);
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*editor);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(shown, link + u'|' + note + u'|' + comments);
+        QCOMPARE(stored(), expected + QStringLiteral(" 1"));
+    }
+
     // A write the table refuses shows the engine's message and leaves everything as stored,
     // also for later writes.
     void refusedWriteLeavesWhatTheTableHolds_data()
@@ -667,12 +714,14 @@ private slots:
         QCOMPARE(form->selectedRow(), 0);   // down with no selection takes the first row
     }
 
-    // Keys that move the selection scroll the list to it; the scroll buttons do not.
+    // Keys that move the selection scroll the list to it, down and back to the first row, never
+    // sideways; the scroll buttons do not scroll.
     void keyboardKeepsTheSelectionInSight_data()
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("ctrl+end") << int(Qt::Key_End) << int(Qt::ControlModifier);
+        QTest::newRow("end") << int(Qt::Key_End) << int(Qt::NoModifier);
         QTest::newRow("page down") << int(Qt::Key_PageDown) << int(Qt::NoModifier);
         QTest::newRow("down") << int(Qt::Key_Down) << int(Qt::NoModifier);
     }
@@ -705,7 +754,12 @@ private slots:
             QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
             QVERIFY2(form->selectedRow() > before || before == rows.size() - 1, qPrintable(QString::number(before)));
             QVERIFY2(inSight(), qPrintable(QString::number(form->selectedRow())));
+            QCOMPARE(view->horizontalScrollBar()->value(), 0);
         }
+        QTest::keyClick(view, Qt::Key_Home, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(form->selectedRow(), 0);
+        QVERIFY(inSight());
+        QCOMPARE(view->horizontalScrollBar()->value(), 0);
 
         // The buttons move the selection only, as they always did.
         form->JvListView1->scrollToTop();
@@ -774,6 +828,9 @@ private slots:
         QCOMPARE(form->model().rowCount(), 4);
         QVERIFY(form->FilterCount->text().isEmpty());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
+        // A second Escape, in the list, closes the window.
+        QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
         QCOMPARE(m_errors, QStringList());
     }
 
@@ -836,10 +893,10 @@ private slots:
         QDialog later;
         later.show();
         QVERIFY(later.windowHandle());
-        QVERIFY(later.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&later));
         QMenu popup;
         popup.show();
-        QVERIFY(!popup.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!StayOnTop::isOn(&popup));
     }
 
     // Text dragged anywhere over the dialog replaces the link only, with the effect the keys
@@ -946,6 +1003,42 @@ private slots:
         QVERIFY(*editor);
         QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://new.example/" "/n/c/No/No"));
         QCOMPARE(m_cache->at(1), QStringLiteral("http://new.example/"));
+    }
+
+    // A page whose address does not fit a link comes as the site link that covers it: the
+    // editor's hint says so while the link is the one made, and OK stores it as it stands.
+    void notedPageTooLongForALink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fitted");
+        const QString page = QStringLiteral("http://long.example/") + QString(400, QLatin1Char('p'));
+        QTest::newRow("too long") << page << true;
+        QTest::newRow("just fits") << page.left(LinkRequest::AddressWidth) << false;
+    }
+
+    void notedPageTooLongForALink()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, fitted);
+        const QString link = LinkRequest::fitAddress(address);
+        const QString designedHint = TEditLnk(context()).edText->toolTip();
+        auto form = openManager();
+        QStringList hints;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            hints << e->edText->text() << e->edText->toolTip();
+            e->edText->setText(link.left(30));
+            hints << e->edText->toolTip();
+            e->edText->setText(link);
+            e->Button1->click();
+        });
+        form->NoteLink(link, QStringLiteral("T"));
+        QVERIFY(*editor);
+        QCOMPARE(hints.value(0), link);
+        QCOMPARE(hints.value(1) != designedHint, fitted);
+        QVERIFY(!fitted || hints.value(1).contains(QStringLiteral("149")));
+        QCOMPARE(hints.value(2), designedHint);
+        QCOMPARE(holdings(*form).table, QStringList{link + QStringLiteral("//T/No/No")});
+        QCOMPARE(m_errors, QStringList());
     }
 
     void editorClearAll()
