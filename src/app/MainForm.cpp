@@ -44,9 +44,9 @@ constexpr QPoint DesignedPosition(223, 232);
 constexpr int TimerIntervalMs = 50;
 // How often a missing system tray is looked for again.
 constexpr int TrayWatchMs = 2000;
-constexpr char HideMainText[] = "Hide Main";
-constexpr char ShowMainText[] = "Show Main";
-constexpr char TrayTip[] = "Open Text on IE/Fire Fox Link";
+constexpr char HideMainText[] = QT_TRANSLATE_NOOP("TMainForm", "Hide Main");
+constexpr char ShowMainText[] = QT_TRANSLATE_NOOP("TMainForm", "Show Main");
+constexpr char TrayTip[] = QT_TRANSLATE_NOOP("TMainForm", "Open Text on IE/Fire Fox Link");
 constexpr char ProgramIcon[] = ":/app/purlnote.png";
 constexpr char SmallProgramIcon[] = ":/app/purlnote-32.png";
 const QString HintFace = QStringLiteral("Tahoma");
@@ -161,7 +161,7 @@ void TMainForm::buildTrayMenu()
 
     RxTrayIcon1 = new QSystemTrayIcon(programIcon(), this);
     RxTrayIcon1->setObjectName(QStringLiteral("RxTrayIcon1"));
-    RxTrayIcon1->setToolTip(QLatin1String(TrayTip));
+    RxTrayIcon1->setToolTip(tr(TrayTip));
     // Qt opens the context menu at the mouse on a right click; left and double clicks do nothing.
     RxTrayIcon1->setContextMenu(RxPopupMenu1);
     RxTrayIcon1->show();
@@ -250,10 +250,10 @@ void TMainForm::rigeragain1Click()
 void TMainForm::HideProgram1Click()
 {
     if (isVisible() && !isMinimized()) {
-        Hide1->setText(QLatin1String(ShowMainText));
+        Hide1->setText(tr(ShowMainText));
         putAway();
     } else {
-        Hide1->setText(QLatin1String(HideMainText));
+        Hide1->setText(tr(HideMainText));
         showNormal();
         raise();
         activateWindow();
@@ -371,14 +371,14 @@ void TMainForm::putAway()
 bool TMainForm::FormCloseQuery()
 {
     if (!ExitRequested) {
-        Hide1->setText(QLatin1String(ShowMainText));
+        Hide1->setText(tr(ShowMainText));
         putAway();
         return false;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("Are you sure?"),
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Are you sure?"),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box.button(QMessageBox::Yes)->setText(tr("&Yes"));
+    box.button(QMessageBox::No)->setText(tr("&No"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     // Closing the box by its own close button lets the close go on, like Yes; Escape stays No.
@@ -410,7 +410,7 @@ void TMainForm::commitDataRequest(QSessionManager &manager)
 {
     if (ExitRequested)
         return;
-    Hide1->setText(QLatin1String(ShowMainText));
+    Hide1->setText(tr(ShowMainText));
     putAway();
     if (manager.allowsInteraction())
         manager.cancel();
@@ -455,7 +455,7 @@ void TMainForm::takeLinkRequest(const LinkRequest &request)
     }
     // After a failed start the manager would take the note and then fail to store it.
     if (!ADOTable1.isOpen()) {
-        ErrorBox::show(QStringLiteral("%1 cannot be noted: the link table is not open.").arg(request.address));
+        ErrorBox::show(tr("%1 cannot be noted: the link table is not open.").arg(request.address));
         return;
     }
     ErrorBox::guard([this, &request] {

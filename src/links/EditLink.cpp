@@ -127,11 +127,11 @@ void TEditLnk::Button1Click()
     const QString link = LinkLimits::trimmedLink(edText->text());
     const TTextInputForm *manager = TTextInputForm::openWindow();
     if (manager && manager->model().takenByAnotherRow(link, LinkEditorNewMode ? 0 : EditedId)) {
-        LinkMessages::error(this, QStringLiteral("This Link Allready Exist !!!"), QMessageBox::Abort);
+        LinkMessages::error(this, tr("This Link Allready Exist !!!"), QMessageBox::Abort);
         return;
     }
     if (link.isEmpty()) {
-        LinkMessages::error(this, QStringLiteral("No link address "));
+        LinkMessages::error(this, tr("No link address "));
         return;
     }
     QString refused = LinkLimits::checkLinkCharacters(link);
@@ -176,7 +176,7 @@ bool TEditLnk::eventFilter(QObject *watched, QEvent *event)
 
 void TEditLnk::SpeedButton1Click()
 {
-    if (!LinkMessages::confirm(this, QStringLiteral("Are you shure to clear ALL?")))
+    if (!LinkMessages::confirm(this, tr("Are you shure to clear ALL?")))
         return;
     edText->clear();
     Comments->clear();

@@ -110,7 +110,7 @@ LinkImport::LinkImport(const QString &databasePath)
         // Its commit goes into the file and empties the log, as the table's own do.
         m_db->useWriteAheadLog();
     } catch (const DatabaseError &error) {
-        throw AppError(QStringLiteral("Cannot open the link table %1: %2").arg(databasePath, error.message()));
+        throw AppError(QCoreApplication::translate("LinkImport", "Cannot open the link table %1: %2").arg(databasePath, error.message()));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "store/LinkImportSource.h"
 #include "store/LinkImportSpool.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 LinkImportRun::LinkImportRun(const QString &databasePath, OpenSource open, QObject *parent)
@@ -37,7 +38,7 @@ void LinkImportRun::startMerge(LinkMerge::Choice choice)
 {
     const OpenSource kept = [this]() -> std::unique_ptr<LinkImportSource> {
         if (!m_spool)
-            throw AppError(QStringLiteral("There is nothing surveyed to import."));
+            throw AppError(QCoreApplication::translate("LinkImportRun", "There is nothing surveyed to import."));
         return m_spool->reader();
     };
     start(kept, [this, choice](LinkImport &import, LinkImportSource &source, const LinkImport::Progress &progress) {

@@ -7,16 +7,16 @@
 
 QString LinkListModel::flagText(bool flag)
 {
-    return flag ? QStringLiteral("Yes") : QStringLiteral("No");
+    return flag ? tr("Yes") : tr("No");
 }
 
 bool LinkListModel::isYes(const QString &cell)
 {
-    return cell == QLatin1String("Yes");
+    return cell == flagText(true);
 }
 
 LinkListModel::LinkListModel(const LinkTable &table, QObject *parent)
-    : LinkRowsModel(table, {QStringLiteral("Link"), QStringLiteral("Notes"), QStringLiteral("Disab"), QStringLiteral("Ensc")},
+    : LinkRowsModel(table, {tr("Link"), tr("Notes"), tr("Disab"), tr("Ensc")},
                     parent)
 {
 }

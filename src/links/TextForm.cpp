@@ -264,7 +264,7 @@ void TTextInputForm::showFilterCount()
 {
     FilterCount->setText(m_model->filter().isEmpty()
                              ? QString()
-                             : QStringLiteral("%1 of %2").arg(m_model->rowCount()).arg(m_model->listedCount()));
+                             : tr("%1 of %2").arg(m_model->rowCount()).arg(m_model->listedCount()));
 }
 
 void TTextInputForm::FormActivate()
@@ -374,7 +374,7 @@ void TTextInputForm::deleteLink()
     const int row = selectedRow();
     if (row < 0)
         return;
-    if (!LinkMessages::confirmUnlessNo(this, QStringLiteral("Are You Sure?")))
+    if (!LinkMessages::confirmUnlessNo(this, tr("Are You Sure?")))
         return;
     // A refused delete is thrown before anything here changes.
     if (!m_context.Changes.removeRow(m_model->idAt(row)))

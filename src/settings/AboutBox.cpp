@@ -32,9 +32,9 @@ TAboutBox::TAboutBox(HelpRouter &helpRouter, QWidget *parent)
 QString TAboutBox::descriptionText()
 {
     return QStringList{
-        QStringLiteral("Purlnote - open text form whene"),
-        QStringLiteral("the link is  on FireFox/IE"),
-        QStringLiteral("By ") + QLatin1String(Maker::CompanyName) + QStringLiteral("  ") + QLatin1String(Maker::Telephone),
+        tr("Purlnote - open text form whene"),
+        tr("the link is  on FireFox/IE"),
+        tr("By %1  %2").arg(QLatin1String(Maker::CompanyName), QLatin1String(Maker::Telephone)),
         QLatin1String(Maker::PostalBox),
         QLatin1String(Maker::Town),
         QLatin1String(Maker::Country),

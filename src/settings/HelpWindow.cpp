@@ -1,5 +1,7 @@
 #include "settings/HelpWindow.h"
 
+#include "ui/LanguageCatalogs.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -60,6 +62,13 @@ HelpWindow::HelpWindow(QWidget *parent)
 
 QString HelpWindow::documentFolder(const QString &fileName)
 {
+    // The pages in the program's language where it has them, else the English ones.
+    const QString language = LanguageCatalogs::programLanguage();
+    if (!language.isEmpty()) {
+        const QString translated = QLatin1String(HelpRoot) + language + QLatin1Char('/') + fileName + QLatin1Char('/');
+        if (QFile::exists(translated + QLatin1String(DefaultTopicPage)))
+            return translated;
+    }
     return QLatin1String(HelpRoot) + fileName + QLatin1Char('/');
 }
 

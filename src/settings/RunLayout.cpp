@@ -44,16 +44,16 @@ void makeFolder(const QString &path, const QString &purpose)
     const QFileInfo info(path);
     if (info.isDir()) {
         if (!info.isWritable() || !info.isExecutable())
-            throw AppError(QStringLiteral("Cannot use the %1 folder %2: permission denied").arg(purpose, path));
+            throw AppError(QCoreApplication::translate("RunLayout", "Cannot use the %1 folder %2: permission denied").arg(purpose, path));
         return;
     }
     const QString parent = info.path();
     if (parent != path && !QFileInfo(parent).isDir() && !QDir().mkpath(parent))
-        throw AppError(QStringLiteral("Cannot create the %1 folder %2").arg(purpose, parent));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot create the %1 folder %2").arg(purpose, parent));
     if (::mkdir(QFile::encodeName(path).constData(), PrivateMode) != 0 && errno != EEXIST)
-        throw AppError(QStringLiteral("Cannot create the %1 folder %2: %3").arg(purpose, path, systemError()));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot create the %1 folder %2: %3").arg(purpose, path, systemError()));
     if (!QFileInfo(path).isDir())
-        throw AppError(QStringLiteral("Cannot create the %1 folder %2: a file of that name is in the way").arg(purpose, path));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot create the %1 folder %2: a file of that name is in the way").arg(purpose, path));
 }
 
 } // namespace
@@ -101,10 +101,10 @@ void RunLayout::enter(Start start) const
         enterPortable(start);
         return;
     }
-    makeFolder(QFileInfo(m_settingsFileName).absolutePath(), QStringLiteral("settings"));
-    makeFolder(m_workingDirectory, QStringLiteral("data"));
+    makeFolder(QFileInfo(m_settingsFileName).absolutePath(), QCoreApplication::translate("RunLayout", "settings"));
+    makeFolder(m_workingDirectory, QCoreApplication::translate("RunLayout", "data"));
     if (!QDir::setCurrent(m_workingDirectory))
-        throw AppError(QStringLiteral("Cannot enter the data folder %1: %2").arg(m_workingDirectory, systemError()));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot enter the data folder %1: %2").arg(m_workingDirectory, systemError()));
 }
 
 void RunLayout::enterPortable(Start start) const

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ public:
         : m_file(path)
     {
         if (!m_file.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Cannot read the records kept in %1: %2").arg(path, m_file.errorString()));
+            throw AppError(QCoreApplication::translate("LinkImportSpool", "Cannot read the records kept in %1: %2").arg(path, m_file.errorString()));
         m_in.setDevice(&m_file);
     }
 
@@ -57,7 +58,7 @@ public:
             >> values.headerType >> values.typeOfLink >> record.registered;
         record.hasLink = true;
         if (m_in.status() != QDataStream::Ok) {
-            m_error = QStringLiteral("the records kept in %1 cannot be read back").arg(m_file.fileName());
+            m_error = QCoreApplication::translate("LinkImportSpool", "the records kept in %1 cannot be read back").arg(m_file.fileName());
             return false;
         }
         return true;
@@ -78,7 +79,7 @@ LinkImportSpool::LinkImportSpool()
     : m_file(QDir::temp().filePath(QStringLiteral("purlnote-import-XXXXXX")))
 {
     if (!m_file.open())
-        throw AppError(QStringLiteral("Cannot keep the records to import in %1: %2").arg(QDir::tempPath(), m_file.errorString()));
+        throw AppError(QCoreApplication::translate("LinkImportSpool", "Cannot keep the records to import in %1: %2").arg(QDir::tempPath(), m_file.errorString()));
     // The file's own buffer gathers the small writes.
     m_out.setDevice(&m_file);
 }
@@ -89,12 +90,12 @@ void LinkImportSpool::append(const LinkImportSource::Record &record)
     m_out << values.link << values.memoData << values.comments << values.enscript << values.disable << values.headerType
         << values.typeOfLink << record.registered;
     if (m_out.status() != QDataStream::Ok)
-        throw AppError(QStringLiteral("Cannot keep the records to import in %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        throw AppError(QCoreApplication::translate("LinkImportSpool", "Cannot keep the records to import in %1: %2").arg(m_file.fileName(), m_file.errorString()));
 }
 
 std::unique_ptr<LinkImportSource> LinkImportSpool::reader()
 {
     if (!m_file.flush())
-        throw AppError(QStringLiteral("Cannot keep the records to import in %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        throw AppError(QCoreApplication::translate("LinkImportSpool", "Cannot keep the records to import in %1: %2").arg(m_file.fileName(), m_file.errorString()));
     return std::make_unique<SpoolReader>(m_file.fileName());
 }

@@ -6,6 +6,7 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ void createDatabaseFile(const QString &file)
         const QString error = newFile.errorString();
         QFile::remove(partial);
         if (!QFileInfo::exists(file))
-            throw DatabaseError(QStringLiteral("Cannot create %1: %2").arg(file, error));
+            throw DatabaseError(QCoreApplication::translate("LinkStore", "Cannot create %1: %2").arg(file, error));
         return;
     }
     syncFolder(QFileInfo(file).path());
@@ -73,12 +74,12 @@ QString CreateDatabase(const QString &path)
 {
     // Never opens an existing file: whatever is there stays as it is.
     if (QFileInfo::exists(path))
-        return QStringLiteral("Database already exists.");
+        return QCoreApplication::translate("LinkStore", "Database already exists.");
     // Made private before the engine opens it, which keeps the mode of an existing file; its
     // journal and later its -wal and -shm files take the mode of the file.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, PrivateFileMode);
     if (fd < 0)
-        return QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return QCoreApplication::translate("LinkStore", "Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     ::close(fd);
     try {
         SqliteDatabase db(path, SqliteDatabase::OpenMode::CreateFile);

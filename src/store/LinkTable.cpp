@@ -9,6 +9,7 @@
 #include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -208,14 +209,14 @@ QString LinkTable::fieldAsString(const QString &column) const
 bool LinkTable::fieldAsBool(const QString &column) const
 {
     if (!isNumeric(fieldKind(columnIndex(column))))
-        fail(QStringLiteral("Field '%1' cannot be read as a flag").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be read as a flag").arg(column));
     return value(column).toDouble() != 0;
 }
 
 QDateTime LinkTable::fieldAsDateTime(const QString &column) const
 {
     if (fieldKind(columnIndex(column)) != FieldKind::DateTime)
-        fail(QStringLiteral("Field '%1' cannot be read as a date-time").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be read as a date-time").arg(column));
     const QVariant &v = value(column);
     if (!v.isValid())
         return {};
@@ -225,7 +226,7 @@ QDateTime LinkTable::fieldAsDateTime(const QString &column) const
 double LinkTable::fieldAsFloat(const QString &column) const
 {
     if (!isNumeric(fieldKind(columnIndex(column))))
-        fail(QStringLiteral("Field '%1' cannot be read as a number").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be read as a number").arg(column));
     return value(column).toDouble();
 }
 
@@ -268,7 +269,7 @@ void LinkTable::BeginEdit()
     requireOpen();
     postOrDropPending();
     if (!hasCurrentRow())
-        fail(QStringLiteral("No current record"));
+        fail(QCoreApplication::translate("LinkTable", "No current record"));
     m_pending = currentRow();
     m_pendingModified = false;
     m_state = EditState::Editing;
@@ -297,7 +298,7 @@ void LinkTable::DeleteRow()
     }
     postOrDropPending();
     if (!hasCurrentRow())
-        fail(QStringLiteral("No current record"));
+        fail(QCoreApplication::translate("LinkTable", "No current record"));
     const qlonglong id = currentId();
     m_db->writeInTransaction([this, id] {
         SqliteStatement statement = m_db->prepare(LinkSchema::deleteStatement());
@@ -354,7 +355,7 @@ LinkTable::FieldKind LinkTable::fieldKind(int index) const
 void LinkTable::requireOpen() const
 {
     if (!isOpen())
-        fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        fail(QCoreApplication::translate("LinkTable", "Cannot perform this operation on a closed dataset"));
 }
 
 bool LinkTable::hasCurrentRow() const
@@ -390,9 +391,9 @@ QVariant &LinkTable::writableValue(const QString &column, FieldKind kind)
 {
     const int index = columnIndex(column);
     if (m_state == EditState::Browsing)
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
+        fail(QCoreApplication::translate("LinkTable", "Dataset not in edit or insert mode"));
     if (fieldKind(index) != kind)
-        fail(QStringLiteral("Field '%1' cannot be modified this way").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be modified this way").arg(column));
     m_pendingModified = true;
     return m_pending[index];
 }
@@ -464,7 +465,7 @@ void LinkTable::updatePending()
             statement.bind(i + 1, m_pending.at(i));
         statement.step();
         if (m_db->changes() != 1)
-            throw DatabaseError(QStringLiteral("Row cannot be located for updating. "
+            throw DatabaseError(QCoreApplication::translate("LinkTable", "Row cannot be located for updating. "
                                                "Some values may have been changed since it was last read."));
     });
     const quint32 hash = LinkIndex::hashOf(m_pending.at(LinkSchema::LinkColumn).toString());

@@ -10,6 +10,7 @@
 #include "store/SqliteStatement.h"
 #include "store/XmlRules.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -40,7 +41,7 @@ constexpr char CarriageReturnReference[] = "&#13;";
 
 [[noreturn]] void fail(const QString &fileName, const QString &reason)
 {
-    throw AppError(QStringLiteral("Cannot export the links to %1: %2").arg(fileName, reason));
+    throw AppError(QCoreApplication::translate("XmlExport", "Cannot export the links to %1: %2").arg(fileName, reason));
 }
 
 // The first character of a date or time pattern that is neither a field letter, nor blank,
@@ -173,7 +174,7 @@ private:
                 // here and leaves the next value alone; a leading U+FEFF stays.
                 const QString text = textFromUtf8(utf8);
                 if (!XmlRules::isText(text))
-                    return QStringLiteral("%1 holds a character that XML cannot carry").arg(name);
+                    return QCoreApplication::translate("XmlExport", "%1 holds a character that XML cannot carry").arg(name);
                 appendEscaped(m_out, text.toUtf8());
             }
             return {};
@@ -193,7 +194,7 @@ private:
         }
         case LinkTable::FieldKind::Flag:
             if (row.columnIsNull(column))
-                return QStringLiteral("%1 holds no value").arg(name);
+                return QCoreApplication::translate("XmlExport", "%1 holds no value").arg(name);
             m_out += row.columnDouble(column) != 0 ? TrueText : FalseText;
             return {};
         case LinkTable::FieldKind::DateTime:
@@ -201,12 +202,12 @@ private:
                 m_out += NullDateTimeText;
                 return {};
             }
-            return writeDateTime(row.columnUtf8(column)) ? QString() : QStringLiteral("%1 holds no valid date and time").arg(name);
+            return writeDateTime(row.columnUtf8(column)) ? QString() : QCoreApplication::translate("XmlExport", "%1 holds no valid date and time").arg(name);
         case LinkTable::FieldKind::Blob:
             m_out += BlobText;
             return {};
         }
-        return QStringLiteral("%1 is of a kind that cannot be exported").arg(name);
+        return QCoreApplication::translate("XmlExport", "%1 is of a kind that cannot be exported").arg(name);
     }
 
     // The program stores local time as "yyyy-MM-ddTHH:mm:ss.zzz": its fields are written as
@@ -273,15 +274,15 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
                 const MayReplace &mayReplace)
 {
     if (databasePath.isEmpty())
-        fail(fileName, QStringLiteral("the link table is not open"));
+        fail(fileName, QCoreApplication::translate("XmlExport", "the link table is not open"));
     const QString rootName = QFileInfo(fileName).fileName();
     // A colon is a Name character, but namespace-aware readers take it for a prefix.
     if (!XmlRules::isName(rootName) || rootName.contains(QLatin1Char(':')))
-        fail(fileName, QStringLiteral("\"%1\" is not a valid XML element name").arg(rootName));
+        fail(fileName, QCoreApplication::translate("XmlExport", "\"%1\" is not a valid XML element name").arg(rootName));
     // Also through links: the saved document would take the place of the table's own file.
     const QString existing = QFileInfo(fileName).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
-        fail(fileName, QStringLiteral("this is the link table itself"));
+        fail(fileName, QCoreApplication::translate("XmlExport", "this is the link table itself"));
 
     LinkSnapshot rows(databasePath);
     AtomicFile file(fileName);
@@ -307,7 +308,7 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
         while (rows.next()) {
             ++done;
             if (const QString problem = writer.write(rows.row()); !problem.isEmpty())
-                fail(fileName, QStringLiteral("row %1: %2").arg(done).arg(problem));
+                fail(fileName, QCoreApplication::translate("XmlExport", "row %1: %2").arg(done).arg(problem));
             if (out.size() >= WriteChunkBytes)
                 flush();
             if (done % ProgressEveryRows == 0 && progress && !progress(done, rows.rowCount()))
@@ -343,7 +344,7 @@ bool ExportDatabaseToXml(const QString &databasePath, const QString &fileName, c
 void ExportTableToXml(LinkTable &table, const QString &fileName, const QLocale &locale)
 {
     if (!table.isOpen())
-        fail(fileName, QStringLiteral("the link table is not open"));
+        fail(fileName, QCoreApplication::translate("XmlExport", "the link table is not open"));
     table.GoToEnd();
     ExportDatabaseToXml(table.databasePath(), fileName, locale);
 }

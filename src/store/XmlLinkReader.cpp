@@ -2,6 +2,7 @@
 
 #include "store/LinkSchema.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QTime>
 
@@ -61,7 +62,7 @@ bool isSeparator(QChar c)
 
 QString valueProblem(const char *column)
 {
-    return QStringLiteral("%1 holds a value that cannot be read").arg(QLatin1String(column));
+    return QCoreApplication::translate("XmlLinkReader", "%1 holds a value that cannot be read").arg(QLatin1String(column));
 }
 
 } // namespace
@@ -77,7 +78,7 @@ XmlLinkReader::XmlLinkReader(const QString &path)
     , m_device(m_file.get())
 {
     if (!m_file->open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read %1: %2").arg(path, m_file->errorString()));
+        throw AppError(QCoreApplication::translate("XmlLinkReader", "Cannot read %1: %2").arg(path, m_file->errorString()));
     m_xml.setDevice(m_file.get());
 }
 
@@ -251,15 +252,15 @@ bool XmlLinkReader::next(Record &record)
         return true;
     }
     if (!m_foreign.isEmpty()) {
-        m_error = QStringLiteral("the document holds \"%1\" elements, not the \"%2\" of a link export")
+        m_error = QCoreApplication::translate("XmlLinkReader", "the document holds \"%1\" elements, not the \"%2\" of a link export")
                       .arg(m_foreign, QLatin1String(RowElement));
     } else if (m_xml.hasError()) {
-        m_error = QStringLiteral("line %1, column %2: %3")
+        m_error = QCoreApplication::translate("XmlLinkReader", "line %1, column %2: %3")
                       .arg(m_xml.lineNumber())
                       .arg(m_xml.columnNumber())
                       .arg(m_xml.errorString());
     } else if (!m_inRoot) {
-        m_error = QStringLiteral("the file holds no XML document");
+        m_error = QCoreApplication::translate("XmlLinkReader", "the file holds no XML document");
     }
     return false;
 }

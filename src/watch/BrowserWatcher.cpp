@@ -133,7 +133,7 @@ void BrowserWatcher::ConnectBrowsers()
             } catch (const AppError &) {
             }
         } else {
-            s.edit->setText(QLatin1String(s.browser.noOpenText));
+            s.edit->setText(QCoreApplication::translate("BrowserSide", s.browser.noOpenText));
             s.connected = false;
         }
     }
@@ -410,7 +410,7 @@ void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
     s.shown = true;
     freeNote(s.note);
 
-    auto *memo = TfrmMemo::CreateInCorner(QLatin1String(s.browser.noteCaption), m_rightCorner);
+    auto *memo = TfrmMemo::CreateInCorner(QCoreApplication::translate("BrowserSide", s.browser.noteCaption), m_rightCorner);
     s.note = memo;
     memo->memoOne->setPlainText(m_table.fieldAsString(QStringLiteral("MemoData")));
     memo->Edit1->setText(m_table.fieldAsString(QStringLiteral("Comments")));

@@ -209,7 +209,7 @@ void TestRunLayout::portableRequestStartFollowsTheUser()
     QCOMPARE(enterFrom("first", RunLayout::Start::ByUser), home.filePath("first"));
     QCOMPARE(enterFrom("second", RunLayout::Start::ByUser), home.filePath("second"));
     QCOMPARE(enterFrom("browser", RunLayout::Start::ForRequest), home.filePath("second"));
-    QFile entry(AutoRun::entryPath(QLatin1String(AutoRun::EntryName)));
+    QFile entry(AutoRun::entryPath());
     QVERIFY(entry.open(QIODevice::ReadOnly));
     QVERIFY(entry.readAll().contains("\nPath=" + QFile::encodeName(home.filePath("second")) + '\n'));
     // Another program file has a folder of its own.
