@@ -130,6 +130,13 @@ wenn das bestätigt ist.</translation>
     </message>
 </context>
 <context>
+    <name>DatabaseError</name>
+    <message>
+        <source>Another program kept the link table busy for more than %1 seconds; nothing was changed. Please try again.</source>
+        <translation>Ein anderes Programm hat die Link-Tabelle länger als %1 Sekunden belegt; es wurde nichts geändert. Bitte versuchen Sie es noch einmal.</translation>
+    </message>
+</context>
+<context>
     <name>FontColorDialog</name>
     <message>
         <source>Note Font</source>

@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
@@ -164,7 +165,14 @@ void TMainForm::buildTrayMenu()
     RxTrayIcon1->setToolTip(tr(TrayTip));
     // Qt opens the context menu at the mouse on a right click; left and double clicks do nothing.
     RxTrayIcon1->setContextMenu(RxPopupMenu1);
+    connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, &TMainForm::RxTrayIcon1Activated);
     RxTrayIcon1->show();
+}
+
+void TMainForm::RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Context && !RxPopupMenu1->isVisible())
+        RxPopupMenu1->popup(QCursor::pos());
 }
 
 void TMainForm::FormCreate()
@@ -320,6 +328,9 @@ void TMainForm::DataBaseClick()
 
 void TMainForm::LoadList1Click()
 {
+    // The list shows the rows the file holds, also those another program wrote since.
+    if (!ErrorBox::guard([this] { TableChanges.followFile(); }))
+        return;
     TListForm::ShowRecordList(ADOTable1);
 }
 

@@ -236,7 +236,7 @@ void importWithProgress(QWidget *parent, LinkChanges &changes, const QString &fi
         return;
     runStep(parent, run, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Storing the links of %1")).arg(shown), [&run, &summary] { run.startMerge(summary.choice()); });
     if (run.stored())
-        changes.reload();
+        changes.followFile();
 }
 
 void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
@@ -282,7 +282,7 @@ void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     dialog.hide();
     restoring.get();
-    changes.reload();
+    changes.followFile();
 }
 
 void openLinkStore(LinkTable &table, LinkCache &cache)

@@ -45,7 +45,7 @@ std::function<std::unique_ptr<LinkImportSource>()> sourceFor(const QString &path
 // Merges the records `open` reads into the table of `changes` (LinkImport) on a thread of its
 // own, behind a progress dialog ("ImportProgress") as the export's: first the survey, then its
 // summary (TImportSummary), then, confirmed, the merge. Cancel at any step stores nothing. Once
-// stored, the table, the cache and the lists read the file anew (LinkChanges::reload). A
+// stored, the table, the cache and the lists read the file anew (LinkChanges::followFile). A
 // failure is thrown as AppError; the table is then as it was.
 void importWithProgress(QWidget *parent, LinkChanges &changes, const QString &fileName,
                         const std::function<std::unique_ptr<LinkImportSource>()> &open);

@@ -8,6 +8,7 @@
 #include "links/TopmostOnShow.h"
 #include "platform/LinkRequest.h"
 #include "ui/CheckBoxGround.h"
+#include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
 #include "ui/StayOnTop.h"
 #include "ui/WindowsColor.h"
@@ -125,7 +126,10 @@ void TEditLnk::Button1Click()
 {
     // A refused OK leaves the dialog open with everything typed.
     const QString link = LinkLimits::trimmedLink(edText->text());
-    const TTextInputForm *manager = TTextInputForm::openWindow();
+    TTextInputForm *manager = TTextInputForm::openWindow();
+    // Rows another program stored since count for the duplicate check too.
+    if (manager && !ErrorBox::guard([manager] { manager->followFile(); }))
+        return;
     if (manager && manager->model().takenByAnotherRow(link, LinkEditorNewMode ? 0 : EditedId)) {
         LinkMessages::error(this, tr("This Link Allready Exist !!!"), QMessageBox::Abort);
         return;
@@ -142,7 +146,14 @@ void TEditLnk::Button1Click()
         return;
     }
     edText->setText(link);
+    if (Store && !ErrorBox::guard([this] { Store(values()); }))
+        return;
     accept();
+}
+
+LinkValues TEditLnk::values() const
+{
+    return {edText->text(), Memo1->toPlainText(), Comments->text(), CheckBox2->isChecked(), CheckBox1->isChecked()};
 }
 
 void TEditLnk::presetLink(const QString &link)

@@ -16,8 +16,6 @@ namespace {
 
 // Records between two calls of the progress function.
 constexpr qint64 ProgressEveryRecords = 4096;
-// How long a write in progress by another program is waited for.
-constexpr char BusyTimeoutStatement[] = "PRAGMA busy_timeout = 10000";
 
 constexpr int MemoColumn = LinkSchema::position("MemoData");
 constexpr int CommentsColumn = LinkSchema::position("Comments");
@@ -106,7 +104,8 @@ LinkImport::LinkImport(const QString &databasePath)
 {
     try {
         m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
-        m_db->exec(BusyTimeoutStatement);
+        // A write of another program in progress is waited for, as the table's own writes do.
+        m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
         // Its commit goes into the file and empties the log, as the table's own do.
         m_db->useWriteAheadLog();
     } catch (const DatabaseError &error) {

@@ -52,6 +52,13 @@ void LinkListModel::linkRemoved(qlonglong id)
     m_listed.removeOne(id);
 }
 
+void LinkListModel::fileChanged()
+{
+    m_listed = table().rowIds();
+    m_listedAscending = true;
+    setFilter(m_filter);
+}
+
 void LinkListModel::rowChanged(int row)
 {
     forget(row);

@@ -26,8 +26,6 @@ namespace LinkBackup {
 
 namespace {
 
-// How long a file that another program is writing is waited for before the backup gives up.
-constexpr int BusyWaitMs = 10000;
 constexpr int BusyRetryMs = 20;
 // The engine's files beside a database: its rollback journal, or its log and the log's index.
 constexpr const char *CompanionSuffixes[] = { "-journal", "-wal", "-shm" };
@@ -69,7 +67,7 @@ QString copyPages(sqlite3 *source, sqlite3 *target)
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup)
         return messageOf(target);
-    const QDeadlineTimer deadline(BusyWaitMs);
+    const QDeadlineTimer deadline(SqliteDatabase::BusyWaitMs);
     int rc = sqlite3_backup_step(backup, -1);
     while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
         QThread::msleep(BusyRetryMs);
@@ -168,7 +166,7 @@ void RestoreDatabase(const QString &databasePath, const QString &backupPath)
     const QByteArray table = LinkSchema::TableName;
     try {
         SqliteDatabase db(databasePath, SqliteDatabase::OpenMode::ExistingFile);
-        db.exec(QByteArray("PRAGMA busy_timeout = ") + QByteArray::number(BusyWaitMs));
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.useWriteAheadLog();
         SqliteStatement attach = db.prepare("ATTACH DATABASE ?1 AS restored");
         attach.bind(1, backupPath);

@@ -51,6 +51,8 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
         // loss. Writes are rare user edits, so the cost does not matter.
         m_db->useWriteAheadLog();
         m_db->exec("PRAGMA synchronous = FULL");
+        // NEW, EDIT and DELETE wait for another program's write rather than fail at once.
+        m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
         if (links)
             *links = std::move(read);
     } catch (...) {
@@ -88,6 +90,7 @@ void LinkTable::GoFirst()
     if (!isOpen())
         return;
     postOrDropPending();
+    dropRowsOlderThanFile();
     m_position = 0;
 }
 
@@ -96,6 +99,7 @@ void LinkTable::GoNext()
     if (!isOpen())
         return;
     postOrDropPending();
+    dropRowsOlderThanFile();
     if (m_position < m_ids.size())
         ++m_position;
 }
@@ -130,6 +134,7 @@ bool LinkTable::LocateLink(const QString &link)
     if (!isOpen())
         return false;
     postOrDropPending();
+    dropRowsOlderThanFile();
     int found = -1;
     try {
         // Each candidate's Link is read from the file; the found row's columns stay held for
@@ -152,6 +157,7 @@ bool LinkTable::LocateId(qlonglong id)
     if (!isOpen())
         return false;
     postOrDropPending();
+    dropRowsOlderThanFile();
     const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
     if (at == m_ids.cend() || *at != id)
         return false;
@@ -315,7 +321,7 @@ void LinkTable::DeleteRow()
         --m_position;
 }
 
-void LinkTable::RereadRows()
+bool LinkTable::RereadRows(LinkCache *links)
 {
     requireOpen();
     postOrDropPending();
@@ -324,10 +330,16 @@ void LinkTable::RereadRows()
     // Every change made through this table is already held; only a commit by another
     // connection (which data_version counts) makes the held keys stale.
     if (m_db->dataVersion() == m_dataVersion)
-        return;
+        return false;
     const bool onRow = hasCurrentRow();
     const qlonglong id = onRow ? currentId() : 0;
-    readKeys(nullptr);
+    if (links) {
+        LinkCache read;
+        readKeys(&read);
+        *links = std::move(read);
+    } else {
+        readKeys(nullptr);
+    }
     if (onRow) {
         // Stay on the same row by its ID; if it is gone, on the row that took its place.
         const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
@@ -335,6 +347,7 @@ void LinkTable::RereadRows()
     } else {
         m_position = m_ids.size();
     }
+    return true;
 }
 
 int LinkTable::fieldCount() const
@@ -366,6 +379,16 @@ bool LinkTable::hasCurrentRow() const
 qlonglong LinkTable::currentId() const
 {
     return m_ids.at(m_position);
+}
+
+void LinkTable::dropRowsOlderThanFile()
+{
+    // Rows held from before another program's commit may be changed or gone in the file.
+    const qint64 version = m_db->dataVersion();
+    if (version != m_heldVersion) {
+        m_held.clear();
+        m_heldVersion = version;
+    }
 }
 
 const LinkTable::Row &LinkTable::rowAt(qsizetype position) const

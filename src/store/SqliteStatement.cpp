@@ -9,7 +9,7 @@ namespace {
 
 [[noreturn]] void throwEngineError(sqlite3 *db)
 {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    throw DatabaseError::ofEngine(db, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace

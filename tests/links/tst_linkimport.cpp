@@ -334,7 +334,7 @@ private slots:
         run.startMerge(Choice::KeepMine);
         loop.exec();
         QVERIFY(run.stored());
-        changes.reload();
+        changes.followFile();
         QCOMPARE(table.RowCount(), 3);
         QCOMPARE(cache.count(), 3);
         QCOMPARE(cache.match(QStringLiteral("http://site.example/page")).position, 2);

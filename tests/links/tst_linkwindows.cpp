@@ -560,6 +560,9 @@ private slots:
                 e->edText->setText(QStringLiteral("http://changed.example/"));
                 e->Memo1->setPlainText(QStringLiteral("new note"));
                 e->Button1->click();
+                // A refused write leaves the editor open.
+                if (e->isVisible())
+                    e->Button2->click();
             });
             form->EDITToolBarClick();
             QVERIFY(*editor);
@@ -646,7 +649,7 @@ private slots:
     }
 
     // A write the table refuses shows the engine's message and leaves everything as stored,
-    // also for later writes.
+    // also for later writes; the editor stays open with everything typed.
     void refusedWriteLeavesWhatTheTableHolds_data()
     {
         QTest::addColumn<QByteArray>("operation");
@@ -663,8 +666,15 @@ private slots:
         const Holdings before = holdings(*form);
         refuse(operation.constData());
 
-        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+        QString keptLink;
+        QString keptNote;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
             type(e, {QStringLiteral("http://new.example/"), QStringLiteral("new note"), QStringLiteral("cn")});
+            if (!e->isVisible())
+                return;
+            keptLink = e->edText->text();
+            keptNote = e->Memo1->toPlainText();
+            e->Button2->click();
         });
         auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
         if (operation == "INSERT")
@@ -674,6 +684,10 @@ private slots:
         else
             form->DELETEToolBarClick();
         QVERIFY(operation == "DELETE" ? *yes : *editor);
+        if (operation != "DELETE") {
+            QCOMPARE(keptLink, QStringLiteral("http://new.example/"));
+            QCOMPARE(keptNote, QStringLiteral("new note"));
+        }
         QCOMPARE(m_errors.size(), 1);
         QVERIFY2(m_errors.first().contains(QLatin1String("disk is full")), qPrintable(m_errors.first()));
         QCOMPARE(holdings(*form), before);
@@ -685,6 +699,62 @@ private slots:
         QVERIFY(m_table->LocateLink(QStringLiteral("http://a.example/")));
         m_table->RereadRows();
         QCOMPARE(holdings(*form), before);
+    }
+
+    // Another program adds, deletes and re-links rows while the manager is open: when the
+    // window is active again the list, the cache and the duplicate check hold what the file
+    // holds, the selected row stays selected, and EDIT and DELETE work on the re-linked row.
+    void followsAnotherWriter()
+    {
+        addRows({{"http://h/a", "note a", "ca"}, {"http://h/b", "note b", "cb"}, {"http://h/c", "note c", "cc"}});
+        auto form = openManager();
+        form->ToolbarButton974Click();
+        {
+            SqliteDatabase other(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("INSERT INTO LinkTable (Link, MemoData) VALUES ('http://h/d', 'note d')");
+            other.exec("DELETE FROM LinkTable WHERE ID = 1");
+            other.exec("UPDATE LinkTable SET Link = 'http://h/z', MemoData = 'note z' WHERE ID = 3");
+        }
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        const QStringList rows{"http://h/b/note b/cb/No/No", "http://h/z/note z/cc/No/No", "http://h/d/note d//No/No"};
+        QCOMPARE(holdings(*form), (Holdings{rows, {"http://h/b", "http://h/z", "http://h/d"}, rows}));
+        QCOMPARE(form->selectedRow(), 0);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("note b"));
+
+        QString shown;
+        auto duplicate = whenModal<TEditLnk>([&](TEditLnk *e) {
+            whenModal<QMessageBox>([&, e](QMessageBox *box) {
+                shown = box->text();
+                box->button(QMessageBox::Abort)->click();
+                QTimer::singleShot(0, e, [e] { e->Button2->click(); });
+            });
+            e->edText->setText(QStringLiteral("HTTP://H/D"));
+            e->Button1->click();
+        });
+        form->NEWtoolbarClick();
+        QVERIFY(*duplicate);
+        QCOMPARE(shown, QStringLiteral("This Link Allready Exist !!!"));
+
+        form->ToolbarButton974Click();
+        auto edit = whenModal<TEditLnk>([](TEditLnk *e) {
+            e->edText->setText(QStringLiteral("http://h/y"));
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*edit);
+        auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        form->ToolbarButton973Click();
+        form->DELETEToolBarClick();
+        QVERIFY(*yes);
+        const QStringList left{"http://h/y/note z/cc/No/No", "http://h/d/note d//No/No"};
+        QCOMPARE(holdings(*form), (Holdings{left, {"http://h/y", "http://h/d"}, left}));
+        QCOMPARE(m_errors, QStringList());
     }
 
     void scrollButtons()
