@@ -79,16 +79,23 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
         <translation>Die Version anzeigen.</translation>
     </message>
     <message>
-        <source>Note the page at &lt;url&gt;: the link editor opens with it. At most its first %1 characters are kept.</source>
-        <translation>Die Seite unter &lt;url&gt; notieren: Der Link-Editor öffnet sich mit ihr. Höchstens die ersten %1 Zeichen werden übernommen.</translation>
-    </message>
-    <message>
         <source>With --add: the page&apos;s title, put in the link&apos;s comment.</source>
         <translation>Mit --add: der Titel der Seite, er kommt in den Kommentar des Links.</translation>
     </message>
     <message>
         <source>--title goes with --add.</source>
         <translation>--title gibt es nur zusammen mit --add.</translation>
+    </message>
+    <message>
+        <source>Note the page at &lt;url&gt;: the link editor opens with it. An address longer than %1 characters becomes the site link of its first %2 and &quot;*&quot;, which covers the page.</source>
+        <translation>Die Seite unter &lt;url&gt; notieren: Der Link-Editor öffnet sich mit ihr. Eine Adresse mit mehr als %1 Zeichen wird zum Site-Link aus ihren ersten %2 Zeichen und „*“, der die Seite einschließt.</translation>
+    </message>
+</context>
+<context>
+    <name>DatabaseError</name>
+    <message>
+        <source>Another program kept the link table busy for more than %1 seconds; nothing was changed. Please try again.</source>
+        <translation>Ein anderes Programm hat die Link-Tabelle länger als %1 Sekunden belegt; es wurde nichts geändert. Bitte versuchen Sie es noch einmal.</translation>
     </message>
 </context>
 <context>
@@ -120,6 +127,14 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
     <message>
         <source>Note text colour</source>
         <translation>Textfarbe der Notiz</translation>
+    </message>
+    <message>
+        <source>Chooses the colour of the note text</source>
+        <translation>Wählt die Farbe des Notiztexts</translation>
+    </message>
+    <message>
+        <source>Default colour</source>
+        <translation>Standardfarbe</translation>
     </message>
 </context>
 <context>
@@ -163,6 +178,34 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
     <message>
         <source>Purlnote Help - %1</source>
         <translation>Purlnote-Hilfe - %1</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>The page shown before (Alt+Left)</source>
+        <translation>Die zuvor gezeigte Seite (Alt+Links)</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vor</translation>
+    </message>
+    <message>
+        <source>The page shown after (Alt+Right)</source>
+        <translation>Die danach gezeigte Seite (Alt+Rechts)</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Startseite</translation>
+    </message>
+    <message>
+        <source>The help&apos;s pages; Enter shows one</source>
+        <translation>Die Seiten der Hilfe; Enter zeigt eine an</translation>
+    </message>
+    <message>
+        <source>Help page</source>
+        <translation>Hilfeseite</translation>
     </message>
 </context>
 <context>
@@ -436,6 +479,10 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Cannot open the link table %1: %2</source>
         <translation>Die Link-Tabelle %1 lässt sich nicht öffnen: %2</translation>
     </message>
+    <message>
+        <source>The export was already complete when Cancel was pressed: %1 holds every link.</source>
+        <translation>Der Export war schon fertig, als „Abbrechen“ gedrückt wurde: %1 enthält alle Links.</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>
@@ -462,6 +509,22 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     <message>
         <source>By %1  %2</source>
         <translation>Von %1  %2</translation>
+    </message>
+    <message>
+        <source>Purlnote picture</source>
+        <translation>Purlnote-Bild</translation>
+    </message>
+    <message>
+        <source>Maker&apos;s web page</source>
+        <translation>Website des Herstellers</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web page in the web browser</source>
+        <translation>Öffnet die Website des Herstellers im Webbrowser</translation>
+    </message>
+    <message>
+        <source>Opens the help</source>
+        <translation>Öffnet die Hilfe</translation>
     </message>
 </context>
 <context>
@@ -530,12 +593,64 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Are you shure to clear ALL?</source>
         <translation>Wirklich ALLES leeren?</translation>
     </message>
+    <message>
+        <source>The internet address; end it with * for every page of a site</source>
+        <translation>Die Internetadresse; mit * am Ende gilt sie für jede Seite einer Site</translation>
+    </message>
+    <message>
+        <source>The note shown for this link</source>
+        <translation>Die Notiz, die zu diesem Link erscheint</translation>
+    </message>
+    <message>
+        <source>Stores the link</source>
+        <translation>Speichert den Link</translation>
+    </message>
+    <message>
+        <source>Closes without storing</source>
+        <translation>Schließt, ohne zu speichern</translation>
+    </message>
+    <message>
+        <source>Empties every field</source>
+        <translation>Leert alle Felder</translation>
+    </message>
+    <message>
+        <source>The note of this link is not shown</source>
+        <translation>Die Notiz zu diesem Link wird nicht gezeigt</translation>
+    </message>
+    <message>
+        <source>A comment of your own on this link</source>
+        <translation>Ein eigener Kommentar zu diesem Link</translation>
+    </message>
+    <message>
+        <source>More buttons</source>
+        <translation>Weitere Knöpfe</translation>
+    </message>
+    <message>
+        <source>A link holds at most %1 characters: this one, the first %2 characters of the page&apos;s address and *, is a site link that opens the note on this page and on every page whose address begins with them. You can shorten it.</source>
+        <translation>Ein Link fasst höchstens %1 Zeichen: Dieser hier, die ersten %2 Zeichen der Seitenadresse und *, ist ein Site-Link, der die Notiz auf dieser Seite und auf jeder Seite öffnet, deren Adresse damit beginnt. Sie können ihn kürzen.</translation>
+    </message>
 </context>
 <context>
     <name>TListForm</name>
     <message>
         <source>List All Records</source>
         <translation>Alle Datensätze</translation>
+    </message>
+    <message>
+        <source>Records</source>
+        <translation>Datensätze</translation>
+    </message>
+    <message>
+        <source>Every record&apos;s comment and link; Enter sends the record to the note window</source>
+        <translation>Kommentar und Link jedes Datensatzes; Enter übergibt den Datensatz an das Notizfenster</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>The note of the selected record</source>
+        <translation>Die Notiz des gewählten Datensatzes</translation>
     </message>
 </context>
 <context>
@@ -648,6 +763,50 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>%1 cannot be noted: the link table is not open.</source>
         <translation>%1 kann nicht notiert werden: Die Link-Tabelle ist nicht geöffnet.</translation>
     </message>
+    <message>
+        <source>Purlnote picture</source>
+        <translation>Purlnote-Bild</translation>
+    </message>
+    <message>
+        <source>IE address</source>
+        <translation>IE-Adresse</translation>
+    </message>
+    <message>
+        <source>The address the IE browser shows now</source>
+        <translation>Die Adresse, die der IE-Browser gerade zeigt</translation>
+    </message>
+    <message>
+        <source>FireFox address</source>
+        <translation>FireFox-Adresse</translation>
+    </message>
+    <message>
+        <source>The address the FireFox browser shows now</source>
+        <translation>Die Adresse, die der FireFox-Browser gerade zeigt</translation>
+    </message>
+    <message>
+        <source>Transfer IE address to NEW</source>
+        <translation>IE-Adresse für NEU übernehmen</translation>
+    </message>
+    <message>
+        <source>A new link starts with the IE browser&apos;s address</source>
+        <translation>Ein neuer Link beginnt mit der Adresse aus dem IE-Browser</translation>
+    </message>
+    <message>
+        <source>Transfer FireFox address to NEW</source>
+        <translation>FireFox-Adresse für NEU übernehmen</translation>
+    </message>
+    <message>
+        <source>A new link starts with the FireFox browser&apos;s address</source>
+        <translation>Ein neuer Link beginnt mit der Adresse aus dem FireFox-Browser</translation>
+    </message>
+    <message>
+        <source>Maker&apos;s web page</source>
+        <translation>Website des Herstellers</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web page in the web browser</source>
+        <translation>Öffnet die Website des Herstellers im Webbrowser</translation>
+    </message>
 </context>
 <context>
     <name>TOptionsForm</name>
@@ -670,6 +829,26 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     <message>
         <source>Display Intensity</source>
         <translation>Deckkraft</translation>
+    </message>
+    <message>
+        <source>Auto Run Program</source>
+        <translation>Autostart</translation>
+    </message>
+    <message>
+        <source>Starts Purlnote when you log in</source>
+        <translation>Startet Purlnote bei der Anmeldung</translation>
+    </message>
+    <message>
+        <source>The font and text colour of the notes</source>
+        <translation>Schrift und Textfarbe der Notizen</translation>
+    </message>
+    <message>
+        <source>Notes open in the top right corner of the screen, else the top left</source>
+        <translation>Notizen öffnen sich oben rechts auf dem Bildschirm, sonst oben links</translation>
+    </message>
+    <message>
+        <source>How opaque the note windows are</source>
+        <translation>Wie deckend die Notizfenster sind</translation>
     </message>
 </context>
 <context>
@@ -718,6 +897,54 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Are You Sure?</source>
         <translation>Sind Sie sicher?</translation>
     </message>
+    <message>
+        <source>Shows only the links whose link, note or comment holds this text (Ctrl+F; Escape empties it)</source>
+        <translation>Zeigt nur die Links, deren Link, Notiz oder Kommentar diesen Text enthält (Strg+F; Esc leert das Feld)</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Every stored link; Enter edits, Delete deletes, Insert adds one</source>
+        <translation>Alle gespeicherten Links; Enter bearbeitet, Entf löscht, Einfg fügt einen hinzu</translation>
+    </message>
+    <message>
+        <source>Adds a link (Insert)</source>
+        <translation>Fügt einen Link hinzu (Einfg)</translation>
+    </message>
+    <message>
+        <source>Edits the selected link (Enter)</source>
+        <translation>Bearbeitet den gewählten Link (Enter)</translation>
+    </message>
+    <message>
+        <source>Deletes the selected link (Delete)</source>
+        <translation>Löscht den gewählten Link (Entf)</translation>
+    </message>
+    <message>
+        <source>Selects the link above</source>
+        <translation>Wählt den Link darüber</translation>
+    </message>
+    <message>
+        <source>Selects the link below</source>
+        <translation>Wählt den Link darunter</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>The note of the selected link</source>
+        <translation>Die Notiz des gewählten Links</translation>
+    </message>
+    <message>
+        <source>Clear the filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>More buttons</source>
+        <translation>Weitere Knöpfe</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMemo</name>
@@ -753,12 +980,47 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Load From List </source>
         <translation>Aus Liste laden </translation>
     </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>The note of this page</source>
+        <translation>Die Notiz zu dieser Seite</translation>
+    </message>
+    <message>
+        <source>Intensity</source>
+        <translation>Deckkraft</translation>
+    </message>
+    <message>
+        <source>How opaque this note window is</source>
+        <translation>Wie deckend dieses Notizfenster ist</translation>
+    </message>
+    <message>
+        <source>The link&apos;s comment</source>
+        <translation>Der Kommentar des Links</translation>
+    </message>
+    <message>
+        <source>Makes the note&apos;s text larger or smaller</source>
+        <translation>Macht den Text der Notiz größer oder kleiner</translation>
+    </message>
 </context>
 <context>
     <name>TrayPopupMenu</name>
     <message>
         <source>Ver %1</source>
         <translation>Ver %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpDown</name>
+    <message>
+        <source>Up</source>
+        <translation>Nach oben</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Nach unten</translation>
     </message>
 </context>
 <context>
