@@ -50,7 +50,7 @@ namespace NetWmState {
 void addBeforeMap(QWidget *window, const char *stateName)
 {
     xcb_connection_t *connection = x11Connection();
-    const xcb_window_t native = connection ? nativeWindow(window) : XCB_WINDOW_NONE;
+    const xcb_window_t native = connection ? nativeWindow(window) : xcb_window_t(XCB_WINDOW_NONE);
     if (native == XCB_WINDOW_NONE)
         return;
     const xcb_atom_t state = internAtom(connection, StateAtom);
@@ -77,7 +77,7 @@ void addBeforeMap(QWidget *window, const char *stateName)
 void request(QWidget *window, const char *stateName)
 {
     xcb_connection_t *connection = x11Connection();
-    const xcb_window_t native = connection ? nativeWindow(window) : XCB_WINDOW_NONE;
+    const xcb_window_t native = connection ? nativeWindow(window) : xcb_window_t(XCB_WINDOW_NONE);
     if (native == XCB_WINDOW_NONE)
         return;
     const xcb_atom_t state = internAtom(connection, StateAtom);

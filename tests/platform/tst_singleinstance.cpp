@@ -231,7 +231,8 @@ bool TestSingleInstance::activate(const QString &title)
         return false;
     client.write("ACTIVATE\n");
     client.flush();
-    QTest::qWaitFor([&client] { return client.state() == QLocalSocket::UnconnectedState; }, WaitMs);
+    // The answer decides, not the wait.
+    static_cast<void>(QTest::qWaitFor([&client] { return client.state() == QLocalSocket::UnconnectedState; }, WaitMs));
     return client.readAll() == "OK\n";
 }
 
