@@ -21,7 +21,7 @@
 #include <memory>
 #include <optional>
 
-class DdeClientConv;
+class ConversationClient;
 class HelpRouter;
 class QSessionManager;
 class TfrmMemo;
@@ -49,8 +49,8 @@ public:
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.
     BrowserWatcher Watcher{LinkCache, TableChanges, RightCorner};
-    DdeClientConv *&IEConversation = Watcher.side(Side::IE).conversation;
-    DdeClientConv *&FireFoxConversation = Watcher.side(Side::FireFox).conversation;
+    ConversationClient *&IEConversation = Watcher.side(Side::IE).conversation;
+    ConversationClient *&FireFoxConversation = Watcher.side(Side::FireFox).conversation;
     bool &IENoteShown = Watcher.side(Side::IE).noteShown;
     bool &FireFoxNoteShown = Watcher.side(Side::FireFox).noteShown;
     bool &FireFoxConnected = Watcher.side(Side::FireFox).connected;

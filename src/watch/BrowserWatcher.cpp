@@ -2,7 +2,7 @@
 
 #include "note/MemoForm.h"
 #include "platform/AppError.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkTable.h"
@@ -82,11 +82,11 @@ void BrowserWatcher::setTimer(SwitchedTimer *timer)
     connectionsChanged();
 }
 
-DdeClientConv *BrowserWatcher::makeConversation(Side which)
+ConversationClient *BrowserWatcher::makeConversation(Side which)
 {
-    auto *conversation = new DdeClientConv(this);
-    connect(conversation, &DdeClientConv::requestSettled, this, &BrowserWatcher::onRequestSettled);
-    connect(conversation, &DdeClientConv::disconnected, this, [this, which, conversation] {
+    auto *conversation = new ConversationClient(this);
+    connect(conversation, &ConversationClient::requestSettled, this, &BrowserWatcher::onRequestSettled);
+    connect(conversation, &ConversationClient::disconnected, this, [this, which, conversation] {
         if (side(which).conversation == conversation)
             onConversationEnded(which);
     });
@@ -117,7 +117,7 @@ void BrowserWatcher::ConnectBrowsers()
     connectListening(true);
 }
 
-void BrowserWatcher::retire(DdeClientConv *conversation)
+void BrowserWatcher::retire(ConversationClient *conversation)
 {
     if (!conversation)
         return;
@@ -151,7 +151,7 @@ void BrowserWatcher::connectListening(bool newOnly)
         const Side which = s.browser.side;
         auto *conversation = makeConversation(which);
         // The server's answer is waited for from the event loop: one that never comes holds up nothing.
-        connect(conversation, &DdeClientConv::openingSettled, this,
+        connect(conversation, &ConversationClient::openingSettled, this,
                 [this, which, conversation, file = *file](bool opened) { openingSettled(which, conversation, file, opened); });
         if (!conversation->startOpenListening(service, QLatin1String(BrowserTopic))) {
             delete conversation;
@@ -163,7 +163,7 @@ void BrowserWatcher::connectListening(bool newOnly)
     connectionsChanged();
 }
 
-void BrowserWatcher::openingSettled(Side which, DdeClientConv *conversation, const ServerTakeUp::SocketFile &file,
+void BrowserWatcher::openingSettled(Side which, ConversationClient *conversation, const ServerTakeUp::SocketFile &file,
                                     bool opened)
 {
     WatchedSide &s = side(which);
@@ -287,7 +287,7 @@ void BrowserWatcher::startPoll(WatchedSide &s)
 
 void BrowserWatcher::advance(WatchedSide &s)
 {
-    DdeClientConv *conversation = s.conversation;
+    ConversationClient *conversation = s.conversation;
     // A request can settle as soon as it starts (no conversation), hence a loop.
     while (s.isAsking() && !conversation->isPending()) {
         const std::optional<QByteArray> reply = conversation->takeReply();
@@ -311,7 +311,7 @@ void BrowserWatcher::serve(const QDeadlineTimer &until)
     for (;;) {
         for (WatchedSide &s : m_sides)
             advance(s);
-        DdeClientConv *pending[2];
+        ConversationClient *pending[2];
         size_t count = 0;
         bool awaited = false;
         for (WatchedSide &s : m_sides) {
@@ -323,7 +323,7 @@ void BrowserWatcher::serve(const QDeadlineTimer &until)
         // A side asked in an earlier tick is looked at too, but not waited for.
         if (!awaited || until.hasExpired())
             return;
-        DdeClientConv::waitForAny({pending, count}, until);
+        ConversationClient::waitForAny({pending, count}, until);
     }
 }
 

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-class DdeClientConv;
+class ConversationClient;
 class LinkCache;
 class LinkChanges;
 class LinkTable;
@@ -107,14 +107,14 @@ private:
     void pollOpenRequests();
 
     // Makes the side's conversation, wired to the watcher.
-    DdeClientConv *makeConversation(Side which);
+    ConversationClient *makeConversation(Side which);
     // Ends a conversation that is replaced.
-    static void retire(DdeClientConv *conversation);
+    static void retire(ConversationClient *conversation);
     // Connects waiting sides to the servers that listen; with `newOnly`, not to the socket whose
     // conversation just ended.
     void connectListening(bool newOnly);
     // The opening connectListening started for a side ended.
-    void openingSettled(Side which, DdeClientConv *conversation, const ServerTakeUp::SocketFile &file, bool opened);
+    void openingSettled(Side which, ConversationClient *conversation, const ServerTakeUp::SocketFile &file, bool opened);
     // Gives up the openings under way.
     void dropOpenings();
     // The browser ended the side's conversation.

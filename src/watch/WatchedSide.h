@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class DdeClientConv;
+class ConversationClient;
 class QLineEdit;
 class TfrmMemo;
 
@@ -29,7 +29,7 @@ struct WatchedSide
     bool isAsking() const { return stage != Stage::Idle; }
 
     const BrowserSide &browser;
-    DdeClientConv *conversation = nullptr;
+    ConversationClient *conversation = nullptr;
     bool connected = false;
     QLineEdit *edit = nullptr;        // where its current address is shown
     QString lastAddress;              // the last address seen; empty at start-up and Reconnect
@@ -38,5 +38,5 @@ struct WatchedSide
     Stage stage = Stage::Idle;
     bool startedThisTick = false;     // its tick is still waiting for its first request
     std::optional<ServerTakeUp::SocketFile> openedOn; // the socket its conversation was opened on
-    QPointer<DdeClientConv> opening;  // a conversation whose opening is under way
+    QPointer<ConversationClient> opening;  // a conversation whose opening is under way
 };

@@ -1,6 +1,6 @@
 #include "platform/ConversationFolder.h"
 #include "platform/ConversationProtocol.h"
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 #include "platform/UnixSocket.h"
 
 #include <QFile>
@@ -93,7 +93,7 @@ void TestConversationServer::rawLines()
     QFETCH(QByteArray, answer);
     QFETCH(bool, closes);
 
-    DdeServer server(Service, {Topic});
+    ConversationServer server(Service, {Topic});
     server.setRequestHandler(echo);
     QVERIFY2(server.listen(), qPrintable(server.errorString()));
     UnixSocket::Connection peer = UnixSocket::connectTo(ConversationFolder::socketPath(Service), QDeadlineTimer(5000));

@@ -9,7 +9,7 @@
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/ConversationFolder.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
@@ -56,7 +56,7 @@ void addLink(const QString &link)
 // Until the bridge answers with the page: the main window connects only at its creation.
 bool waitUntilServed(const QString &service, const QByteArray &reply, int ms)
 {
-    DdeClientConv probe;
+    ConversationClient probe;
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if ((probe.isOpen() || probe.open(service, QStringLiteral("WWW_GetWindowInfo")))

@@ -9,7 +9,7 @@
 #include "note/MemoForm.h"
 #include "platform/ConversationFolder.h"
 #include "platform/ConversationWire.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 #include "platform/UnixSocket.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
@@ -454,7 +454,7 @@ private slots:
         QCOMPARE(form->Edit2->text(), QLatin1String(NotedPage));
 
         // No event of this thread runs between the two.
-        const QPointer<DdeClientConv> ended = form->FireFoxConversation;
+        const QPointer<ConversationClient> ended = form->FireFoxConversation;
         first.reset();
         FakeBrowser second(QStringLiteral("FireFox"));
         second.setPage(QLatin1String(PlainPage));
