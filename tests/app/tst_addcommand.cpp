@@ -54,7 +54,8 @@ private:
     QByteArray waitForWindow(const char *pattern) const
     {
         QByteArray found;
-        QTest::qWaitFor([&] { return !(found = shownWindows(pattern)).isEmpty(); }, WaitMs);
+        // What was found decides, not the wait.
+        static_cast<void>(QTest::qWaitFor([&] { return !(found = shownWindows(pattern)).isEmpty(); }, WaitMs));
         return found.split('\n').constFirst();
     }
 
