@@ -1,5 +1,5 @@
 #include "DesktopSession.h"
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 #include "bridge/NativeMessageFramer.h"
 
 #include <QDir>

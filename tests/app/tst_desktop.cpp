@@ -1,7 +1,7 @@
 #include "DesktopSession.h"
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 
 #include "app/MainForm.h"
 #include "links/EditLink.h"

@@ -5,6 +5,7 @@
 #include "../bridge/pageserver_helper.h"
 
 #include "ui/ErrorBox.h"
+#include "StoredLinks.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
@@ -42,15 +43,7 @@ const QString Comment = QStringLiteral("from the first page");
 
 void addLink(const QString &link)
 {
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    table.BeginInsert();
-    table.setFieldString(QStringLiteral("Link"), link);
-    table.setFieldString(QStringLiteral("MemoData"), Note);
-    table.setFieldString(QStringLiteral("Comments"), Comment);
-    table.setFieldBool(QStringLiteral("Disable"), false);
-    table.PostRow();
+    StoredLinks::add(link, Note, Comment);
 }
 
 // Until the bridge answers with the page: the main window connects only at its creation.

@@ -3,6 +3,7 @@
 
 #include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
+#include "StoredLinks.h"
 #include "ModalDriver.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
@@ -52,29 +53,6 @@ constexpr int SettleMs = 5000;
 QByteArray replyFor(const char *page)
 {
     return QByteArray("\"") + page + "\",\"Page\"";
-}
-
-struct LinkRow
-{
-    const char *link;
-    const char *memo;
-    const char *comment;
-    bool disabled;
-};
-
-void addRows(std::initializer_list<LinkRow> rows)
-{
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    for (const LinkRow &row : rows) {
-        table.BeginInsert();
-        table.setFieldString(QStringLiteral("Link"), QString::fromUtf8(row.link));
-        table.setFieldString(QStringLiteral("MemoData"), QString::fromUtf8(row.memo));
-        table.setFieldString(QStringLiteral("Comments"), QString::fromUtf8(row.comment));
-        table.setFieldBool(QStringLiteral("Disable"), row.disabled);
-        table.PostRow();
-    }
 }
 
 // Binds a socket at `path` and closes it, leaving the file as a server that died leaves it.
@@ -183,7 +161,7 @@ private slots:
     {
         m_fixture = std::make_unique<MainFormFixture>();
         QVERIFY(m_fixture->isValid());
-        addRows({{NotedPage, "the note", "the comment", false}, {DisabledPage, "off", "off", true}});
+        StoredLinks::add({{NotedPage, "the note", "the comment", false}, {DisabledPage, "off", "off", true}});
     }
 
     void cleanup()
