@@ -47,6 +47,9 @@ public:
     // Runs EDIT on the first row whose caption is `link` (ignoring case), or else NEW with `link`
     // and `comments` in the editor's fields; OK, Cancel and every refusal as from the toolbar.
     void NoteLink(const QString &link, const QString &comments);
+    // For a window opened only to note a link: it paints once the editor over it has painted,
+    // so that the editor, which the user waits for, is not held up behind it.
+    void paintAfterEditor();
 
     // What NEW and EDIT do once the editor has given its values: the table is written, and the
     // list and LinkCache follow it; a write the table refuses throws. addLink stores nothing for a
@@ -75,8 +78,11 @@ private:
     void newLink();
     void editLink();
     void deleteLink();
+    void holdPaintFor(TEditLnk &editor);
+    void resumePaint();
 
     LinkWindowsContext m_context;
     LinkListModel *m_model = nullptr;
     bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
+    bool m_paintAfterEditor = false;
 };
