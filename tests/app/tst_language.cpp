@@ -2,6 +2,7 @@
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
 #include "links/EditLink.h"
+#include "links/ImportSummaryText.h"
 #include "links/ListRecords.h"
 #include "links/LinkListModel.h"
 #include "links/TextForm.h"
@@ -235,6 +236,19 @@ private slots:
             QVERIFY(shown.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
             QCOMPARE(shown.readAll(), original.readAll());
         }
+    }
+
+    // The import's summary, counts and refusals, in the language of the window it shows in.
+    void importSummary()
+    {
+        LinkImportSummary summary;
+        summary.added = 2;
+        summary.refused = 1;
+        summary.refusals = {{3, QString(), QStringLiteral("x")}};
+        const QStringList counts = ImportSummaryText::counts(summary, QStringLiteral("links.xml")).split(u'\n');
+        QCOMPARE(counts.value(0), (Said{"links.xml holds:", "links.xml enthält:"}.text()));
+        QCOMPARE(counts.value(1), (Said{"New links, to be added: 2", "Neue Links, werden hinzugefügt: 2"}.text()));
+        QCOMPARE(ImportSummaryText::refusals(summary), (Said{"Record 3: x", "Datensatz 3: x"}.text()));
     }
 
     // Each window keeps its fixed size in every language: a German text has the room its
