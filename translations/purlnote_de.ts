@@ -1069,7 +1069,7 @@ Die Tabelle, wie sie jetzt ist, bleibt als %3 erhalten.</translation>
     </message>
     <message>
         <source>Auto Run Program</source>
-        <translation>Programm automatisch starten</translation>
+        <translation>Autostart</translation>
     </message>
     <message>
         <source>Starts Purlnote when you log in</source>
