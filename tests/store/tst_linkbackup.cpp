@@ -2,11 +2,14 @@
 #include "commentsrewriter_helper.h"
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
+#include "store/BackupLinkReader.h"
 #include "store/LinkBackup.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -118,11 +121,27 @@ private slots:
         QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
     }
 
-    // The backup leaves the table's hold on its file alone: another program that reads it
-    // afterwards and ends must not take the log away from under the table, whose later rows
-    // would then go into a deleted file that nobody else sees.
+    // BackUp, and the checks of a file chosen to restore or import (which may be the table's
+    // own), leave the table's hold on its file alone: another program that reads it afterwards
+    // and ends must not take the log away from under the table, whose later rows would then go
+    // into a deleted file that nobody else sees.
+    void tableKeepsItsLogWhenAnotherProgramComesAndGoes_data()
+    {
+        QTest::addColumn<std::function<void(const QString &, const QString &)>>("look");
+        QTest::newRow("backup") << std::function([](const QString &table, const QString &folder) {
+            LinkBackup::BackUpDatabase(table, folder);
+        });
+        QTest::newRow("restore check") << std::function([](const QString &table, const QString &) {
+            BackupLinkReader::check(table);
+        });
+        QTest::newRow("import's choice of reader") << std::function([](const QString &table, const QString &) {
+            QVERIFY(BackupLinkReader::isDatabase(table));
+        });
+    }
+
     void tableKeepsItsLogWhenAnotherProgramComesAndGoes()
     {
+        QFETCH(std::function<void(const QString &, const QString &)>, look);
         if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
             QSKIP("sqlite3 is not installed (scripts/deps.sh test)");
         StoreFolder store;
@@ -131,7 +150,7 @@ private slots:
         const QString folder = store.filePath(QStringLiteral("backups"));
         QVERIFY(QDir().mkdir(folder));
         const QString path = store.table.databasePath();
-        LinkBackup::BackUpDatabase(path, folder);
+        look(path, folder);
         QCOMPARE(rowsSeenByAnotherProgram(path), 1);
         QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
         store.addRow(QStringLiteral("http://after.example/"), QString(), QString());
