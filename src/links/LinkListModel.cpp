@@ -1,5 +1,6 @@
 #include "links/LinkListModel.h"
 
+#include "store/LinkFilterSearch.h"
 #include "store/LinkRule.h"
 #include "store/LinkTable.h"
 
@@ -27,6 +28,34 @@ void LinkListModel::loadAll()
     m_listedAscending = true;
     m_filter.clear();
     setIds(m_listed);
+    // The search reads its copy of the texts now, so that the first letter typed finds it ready.
+    search();
+}
+
+LinkFilterSearch &LinkListModel::search()
+{
+    if (!m_search) {
+        m_search = new LinkFilterSearch(table().databasePath(), this);
+        connect(m_search, &LinkFilterSearch::found, this, &LinkListModel::showFound);
+        connect(m_search, &LinkFilterSearch::failed, this, [this](quint64 number, const QString &message) {
+            if (number != m_searchNumber || !m_pending)
+                return;
+            m_pending = false;
+            emit filterFailed(message);
+        });
+    }
+    return *m_search;
+}
+
+void LinkListModel::tellSearch(qlonglong id)
+{
+    if (!m_search)
+        return;
+    const QList<LinkRecord> read = table().readRows(id, 1);
+    if (read.isEmpty() || read.first().id != id)
+        m_search->rowRemoved(id);
+    else
+        m_search->rowStored(id, read.first().link, read.first().memoData, read.first().comments);
 }
 
 int LinkListModel::appendRow(qlonglong id)
@@ -40,16 +69,36 @@ int LinkListModel::appendRow(qlonglong id)
 void LinkListModel::linkInserted(qlonglong id)
 {
     appendRow(id);
+    if (m_pending)
+        m_addedMeanwhile.append(id);
+    tellSearch(id);
+}
+
+void LinkListModel::linkChanged(qlonglong id)
+{
+    LinkRowsModel::linkChanged(id);
+    tellSearch(id);
 }
 
 void LinkListModel::linkRemoved(qlonglong id)
 {
+    if (m_search)
+        m_search->rowRemoved(id);
     if (const int row = rowOfId(id); row >= 0) {
         removeRow(row);
         return;
     }
     // Listed but hidden by the filter.
-    m_listed.removeOne(id);
+    if (const qsizetype at = listedIndexOf(id); at >= 0)
+        m_listed.removeAt(at);
+}
+
+qsizetype LinkListModel::listedIndexOf(qlonglong id) const
+{
+    if (!m_listedAscending)
+        return m_listed.indexOf(id);
+    const auto at = std::lower_bound(m_listed.cbegin(), m_listed.cend(), id);
+    return at != m_listed.cend() && *at == id ? at - m_listed.cbegin() : -1;
 }
 
 void LinkListModel::rowChanged(int row)
@@ -61,7 +110,8 @@ void LinkListModel::removeRow(int row)
 {
     const qlonglong id = idAt(row);
     removeAt(row);
-    m_listed.removeAt(m_listed.indexOf(id));
+    if (const qsizetype at = listedIndexOf(id); at >= 0)
+        m_listed.removeAt(at);
 }
 
 LinkListRow LinkListModel::row(int row) const
@@ -74,12 +124,26 @@ LinkListRow LinkListModel::row(int row) const
 void LinkListModel::setFilter(const QString &text)
 {
     m_filter = text;
+    m_addedMeanwhile.clear();
     if (text.isEmpty()) {
+        if (m_search)
+            m_search->abandon();
+        m_pending = false;
         setIds(m_listed);
+        emit filterApplied();
         return;
     }
+    m_pending = true;
+    m_searchNumber = search().find(text);
+}
+
+void LinkListModel::showFound(quint64 number, const QList<qlonglong> &matching)
+{
+    if (number != m_searchNumber || !m_pending)
+        return;
+    m_pending = false;
     QList<qlonglong> shown;
-    const QList<qlonglong> matching = table().idsContaining(text);
+    shown.reserve(std::min(matching.size(), m_listed.size()) + m_addedMeanwhile.size());
     if (m_listedAscending) {
         // Both in ID order: one merge keeps the listed ones.
         std::set_intersection(matching.cbegin(), matching.cend(), m_listed.cbegin(), m_listed.cend(),
@@ -90,7 +154,15 @@ void LinkListModel::setFilter(const QString &text)
                 shown.append(id);
         }
     }
+    // A row stored while its text was searched is shown though it may not match, as any row
+    // stored under a filter.
+    for (const qlonglong id : std::as_const(m_addedMeanwhile)) {
+        if (isListed(id) && !std::binary_search(matching.cbegin(), matching.cend(), id))
+            shown.append(id);
+    }
+    m_addedMeanwhile.clear();
     setIds(std::move(shown));
+    emit filterApplied();
 }
 
 bool LinkListModel::isListed(qlonglong id) const

@@ -126,6 +126,9 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
             });
 
     connect(FilterEdit, &QLineEdit::textChanged, this, &TTextInputForm::applyFilter);
+    connect(m_model, &LinkListModel::filterApplied, this, &TTextInputForm::filterShown);
+    // A search the engine fails leaves the list as it was, with the engine's message.
+    connect(m_model, &LinkListModel::filterFailed, this, [](const QString &message) { ErrorBox::show(message); });
     FilterEdit->installEventFilter(this);
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -243,12 +246,18 @@ void TTextInputForm::applyFilter(const QString &text)
         FilterEdit->setText(text);
         return;
     }
-    const int selected = selectedRow();
-    const qlonglong keep = selected >= 0 ? m_model->idAt(selected) : 0;
-    // A scan the engine fails leaves the list as it was, with the engine's message.
-    ErrorBox::guard([this, &text] { m_model->setFilter(text); });
+    if (text.isEmpty()) {
+        const int selected = selectedRow();
+        m_keepOnEmptyFilter = selected >= 0 ? m_model->idAt(selected) : 0;
+    }
+    // The rows are looked for off this thread; filterShown() follows once they are in.
+    m_model->setFilter(text);
+}
+
+void TTextInputForm::filterShown()
+{
     showFilterCount();
-    int row = text.isEmpty() && keep != 0 ? m_model->rowOfId(keep) : 0;
+    int row = m_model->filter().isEmpty() && m_keepOnEmptyFilter != 0 ? m_model->rowOfId(m_keepOnEmptyFilter) : 0;
     if (row >= m_model->rowCount())
         row = -1;
     if (row >= 0) {

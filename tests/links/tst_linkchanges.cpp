@@ -221,6 +221,7 @@ private slots:
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         list.setFilter(linkOf(1));
+        QTRY_VERIFY(!list.filterPending());
         QCOMPARE(list.rowCount(), 1);
         const qlonglong changedId = m_table->rowIds().at(2);
         QVERIFY(m_changes->changeRow(changedId, [](LinkTable &table) { writeLink(table, QStringLiteral("http://c/")); }));

@@ -285,6 +285,7 @@ private slots:
         model.loadAll();
         const QList<qlonglong> all = store.table.rowIds();
         model.setFilter(text);
+        QTRY_VERIFY(!model.filterPending());
         QList<int> rows;
         for (int i = 0; i < model.rowCount(); ++i)
             rows << int(all.indexOf(model.idAt(i)));

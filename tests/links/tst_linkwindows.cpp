@@ -736,6 +736,7 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(form->FilterEdit->hasFocus());
         QTest::keyClicks(form->FilterEdit, QStringLiteral("beta"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().rowCount(), 2);
         QCOMPARE(form->FilterCount->text(), QStringLiteral("2 of 3"));
         QCOMPARE(form->selectedRow(), 0);
@@ -768,10 +769,12 @@ private slots:
 
         // No match: nothing selected, the note pane empty.
         QTest::keyClicks(form->FilterEdit, QStringLiteral("zzz"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().rowCount(), 0);
         QCOMPARE(form->selectedRow(), -1);
         QCOMPARE(form->FilterCount->text(), QStringLiteral("0 of 4"));
         form->FilterEdit->setText(QStringLiteral("note c"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
 
         QTest::keyClick(form->FilterEdit, Qt::Key_Escape);
