@@ -10,8 +10,8 @@
 
 namespace {
 
-// Blocks searched side by side: past four, the memory bus rather than the cores sets the pace.
-constexpr unsigned MostParts = 4;
+// Blocks searched side by side, each part decompressing its own.
+constexpr unsigned MostParts = 8;
 // A copy of fewer blocks is searched in one part.
 constexpr qsizetype BlocksPerPart = 8;
 
@@ -22,8 +22,8 @@ LinkFilterSearch::LinkFilterSearch(QString databasePath, QObject *parent)
     , m_databasePath(std::move(databasePath))
     , m_parts(std::clamp(std::thread::hardware_concurrency(), 1U, MostParts))
 {
-    m_helpers.setMaxThreadCount(int(m_parts) - 1 > 0 ? int(m_parts) - 1 : 1);
-    m_helpers.setExpiryTimeout(-1);
+    m_helpers->setMaxThreadCount(std::max(1, int(m_parts) - 1));
+    m_helpers->setExpiryTimeout(-1);
     m_worker = std::thread([this] { run(); });
 }
 
@@ -36,10 +36,11 @@ LinkFilterSearch::~LinkFilterSearch()
     }
     m_wake.notify_one();
     m_worker.join();
-    m_helpers.waitForDone();
+    m_helpers.reset();
     m_copy = {};
     m_last = {};
-    // The threads' allocator arenas keep what they freed; the copy was most of the process.
+    // The threads' allocator arenas keep what they freed, the copy and every search's rows:
+    // hand it back to the system.
     malloc_trim(0);
 }
 
@@ -168,14 +169,17 @@ LinkTextCopy::Found LinkFilterSearch::search(const QByteArray &needle)
         const qsizetype blocks = m_copy.blockCount();
         const unsigned parts = blocks >= BlocksPerPart * qsizetype(m_parts) ? m_parts : 1;
         std::vector<LinkTextCopy::Found> results(parts);
+        // Each part keeps its share of the texts kept for narrowing.
+        const qsizetype mostText = LinkTextCopy::MostFoundText / parts;
         std::latch done(parts - 1);
         for (unsigned part = 1; part < parts; ++part) {
-            m_helpers.start([&, part] {
-                results[part] = m_copy.searchBlocks(needle, blocks * part / parts, blocks * (part + 1) / parts, m_abandon);
+            m_helpers->start([&, part] {
+                results[part] = m_copy.searchBlocks(needle, blocks * part / parts, blocks * (part + 1) / parts,
+                                                    mostText, m_abandon);
                 done.count_down();
             });
         }
-        results[0] = m_copy.searchBlocks(needle, 0, blocks / parts, m_abandon);
+        results[0] = m_copy.searchBlocks(needle, 0, blocks / parts, mostText, m_abandon);
         done.wait();
         found = LinkTextCopy::join(results, m_copy.searchWritten(needle));
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,7 +58,8 @@ private:
 
     const QString m_databasePath;
     const unsigned m_parts;
-    QThreadPool m_helpers;             // the search's further parts, on threads kept for it
+    // The search's further parts, on threads kept for it.
+    std::unique_ptr<QThreadPool> m_helpers = std::make_unique<QThreadPool>();
 
     mutable std::mutex m_lock;
     std::condition_variable m_wake;

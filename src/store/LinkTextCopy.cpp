@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string.h>
 
 namespace {
 
@@ -61,17 +60,35 @@ struct Unpacked
     }
 };
 
-// Every row of `texts` (split at `end(r)`) holding `needle`, each once, by one pass of memmem.
+// The first place of `needle` in [from, end): its first byte by memchr, then the rest. A
+// search resumes at each row's end, so it is called about once a row where most rows match: a
+// call must cost nearly nothing to start, which memmem's tables do not.
+const char *findIn(const char *from, const char *end, QByteArrayView needle)
+{
+    const char first = needle.front();
+    const size_t rest = size_t(needle.size() - 1);
+    while (end - from > qsizetype(rest)) {
+        const auto *at = static_cast<const char *>(std::memchr(from, first, size_t(end - from) - rest));
+        if (!at)
+            return nullptr;
+        if (rest == 0 || std::memcmp(at + 1, needle.data() + 1, rest) == 0)
+            return at;
+        from = at + 1;
+    }
+    return nullptr;
+}
+
+// Every row of `texts` (split at `end(r)`) holding `needle`, each once, in one pass.
 template<typename Row, typename Accept>
 void findRows(const char *texts, quint32 size, quint64 rows, QByteArrayView needle, Row end, Accept accept)
 {
     quint64 r = 0;
     quint32 from = 0;
     while (from < size && r < rows) {
-        const void *hit = memmem(texts + from, size - from, needle.data(), size_t(needle.size()));
+        const char *hit = findIn(texts + from, texts + size, needle);
         if (!hit)
             return;
-        const auto at = quint32(static_cast<const char *>(hit) - texts);
+        const auto at = quint32(hit - texts);
         while (r < rows && end(r) <= at)
             ++r;
         if (r == rows)
@@ -84,11 +101,11 @@ void findRows(const char *texts, quint32 size, quint64 rows, QByteArrayView need
     }
 }
 
-void keepText(LinkTextCopy::Found &found, const char *texts, quint32 from, quint32 to)
+void keepText(LinkTextCopy::Found &found, const char *texts, quint32 from, quint32 to, qsizetype most)
 {
     if (!found.withTexts)
         return;
-    if (found.texts.size() + (to - from) > LinkTextCopy::MostFoundText) {
+    if (found.texts.size() + (to - from) > most) {
         found.withTexts = false;
         found.texts.clear();
         found.ends.clear();
@@ -192,7 +209,7 @@ qsizetype LinkTextCopy::heldBytes() const
 }
 
 LinkTextCopy::Found LinkTextCopy::searchBlocks(QByteArrayView needle, qsizetype first, qsizetype last,
-                                               const std::atomic<bool> &stop) const
+                                               qsizetype mostText, const std::atomic<bool> &stop) const
 {
     Found found;
     std::vector<char> raw;
@@ -217,7 +234,7 @@ LinkTextCopy::Found LinkTextCopy::searchBlocks(QByteArrayView needle, qsizetype 
             if (!m_replaced.isEmpty() && m_replaced.contains(id))
                 return;
             found.ids.append(id);
-            keepText(found, u.texts, r == 0 ? 0 : u.end(r - 1), u.end(r));
+            keepText(found, u.texts, r == 0 ? 0 : u.end(r - 1), u.end(r), mostText);
         });
     }
     return found;
@@ -235,7 +252,7 @@ LinkTextCopy::Found LinkTextCopy::searchWritten(QByteArrayView needle) const
     for (const qlonglong id : std::as_const(ids)) {
         found.ids.append(id);
         const QByteArray &texts = m_written[id];
-        keepText(found, texts.constData(), 0, quint32(texts.size()));
+        keepText(found, texts.constData(), 0, quint32(texts.size()), MostFoundText);
     }
     return found;
 }
@@ -246,7 +263,8 @@ LinkTextCopy::Found LinkTextCopy::narrow(const Found &previous, QByteArrayView n
     findRows(previous.texts.constData(), quint32(previous.texts.size()), previous.ids.size(), needle,
              [&previous](quint64 r) { return previous.ends[r]; }, [&](quint64 r) {
                  found.ids.append(previous.ids.at(qsizetype(r)));
-                 keepText(found, previous.texts.constData(), r == 0 ? 0 : previous.ends[r - 1], previous.ends[r]);
+                 keepText(found, previous.texts.constData(), r == 0 ? 0 : previous.ends[r - 1], previous.ends[r],
+                          MostFoundText);
              });
     return found;
 }
@@ -259,11 +277,15 @@ LinkTextCopy::Found LinkTextCopy::join(std::vector<Found> &parts, Found written)
         count += part.ids.size();
     all.ids.reserve(count);
     parts.push_back(std::move(written));
+    qsizetype textSize = 0;
     for (Found &part : parts) {
         all.abandoned = all.abandoned || part.abandoned;
-        all.withTexts = all.withTexts && part.withTexts
-            && all.texts.size() + part.texts.size() <= MostFoundText;
+        all.withTexts = all.withTexts && part.withTexts;
+        textSize += part.texts.size();
     }
+    all.withTexts = all.withTexts && textSize <= MostFoundText;
+    if (all.withTexts)
+        all.texts.reserve(textSize);
     const Found &late = parts.back();
     const bool lateInOrder = late.ids.isEmpty() || parts.size() == 1
         || std::all_of(parts.begin(), parts.end() - 1, [&late](const Found &p) {

@@ -51,9 +51,11 @@ public:
     // Memory the copy holds, compressed blocks and rows apart.
     qsizetype heldBytes() const;
 
-    // The rows of blocks [first, last) whose texts hold `needle` (folded); a search whose
-    // `stop` turns true between two blocks ends there, marked abandoned.
-    Found searchBlocks(QByteArrayView needle, qsizetype first, qsizetype last, const std::atomic<bool> &stop) const;
+    // The rows of blocks [first, last) whose texts hold `needle` (folded), with their texts up
+    // to `mostText` bytes; a search whose `stop` turns true between two blocks ends there,
+    // marked abandoned.
+    Found searchBlocks(QByteArrayView needle, qsizetype first, qsizetype last, qsizetype mostText,
+                       const std::atomic<bool> &stop) const;
     // The same for the rows written after the read.
     Found searchWritten(QByteArrayView needle) const;
     // The rows of `previous` (found with its texts) whose texts hold `needle`.
