@@ -5,10 +5,13 @@
 #include "store/LinkTable.h"
 #include "store/XmlExportRun.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QEventLoop>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QStringList>
 
@@ -20,14 +23,21 @@ namespace {
 
 constexpr char ExportDialogName[] = "SaveDialog1";
 constexpr char BackupDialogName[] = "JvSelectDirectory1";
-constexpr char XmlFilter[] = "Xml (*.xml)";
-constexpr char AnyFileFilter[] = "Any File (*)";
+constexpr char XmlFilter[] = QT_TRANSLATE_NOOP("StoreDialogs", "Xml (*.xml)");
+constexpr char AnyFileFilter[] = QT_TRANSLATE_NOOP("StoreDialogs", "Any File (*)");
 constexpr char XmlSuffix[] = "xml";
 constexpr char ProgressDialogName[] = "ExportProgress";
-constexpr char ProgressCaption[] = "Export DB > Xml";
-constexpr char ProgressText[] = "Exporting the links to %1";
-constexpr char ProgressCountText[] = "%1 of %2";
-constexpr char CancelText[] = "Cancel";
+constexpr char ProgressCaption[] = QT_TRANSLATE_NOOP("StoreDialogs", "Export DB > Xml");
+constexpr char ProgressText[] = QT_TRANSLATE_NOOP("StoreDialogs", "Exporting the links to %1");
+constexpr char ProgressCountText[] = QT_TRANSLATE_NOOP("StoreDialogs", "%1 of %2");
+constexpr char CancelText[] = QT_TRANSLATE_NOOP("StoreDialogs", "Cancel");
+constexpr char CompleteBoxName[] = "ExportComplete";
+constexpr char CompleteText[] = QT_TRANSLATE_NOOP("StoreDialogs", "The export was already complete when Cancel was pressed: %1 holds every link.");
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("StoreDialogs", text);
+}
 
 // No one looks for an export or a backup in an installed run's data folder, and a backup
 // there would be refused, as that folder holds the link table.
@@ -52,8 +62,8 @@ QString askExportFile(QWidget *parent, const RunLayout &layout)
     dialog.setObjectName(QLatin1String(ExportDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({ QLatin1String(XmlFilter), QLatin1String(AnyFileFilter) });
-    dialog.selectNameFilter(QLatin1String(XmlFilter));
+    dialog.setNameFilters({ translated(XmlFilter), translated(AnyFileFilter) });
+    dialog.selectNameFilter(translated(XmlFilter));
     dialog.setDefaultSuffix(QLatin1String(XmlSuffix));
     // Replacing an existing export is what the command does; it does not ask first.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -79,32 +89,46 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
     XmlExportRun run(table.databasePath(), fileName, QLocale::system());
     QProgressDialog dialog(parent);
     dialog.setObjectName(QLatin1String(ProgressDialogName));
-    dialog.setWindowTitle(QLatin1String(ProgressCaption));
-    dialog.setCancelButtonText(QLatin1String(CancelText));
+    dialog.setWindowTitle(translated(ProgressCaption));
+    dialog.setCancelButtonText(translated(CancelText));
     dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     dialog.setMinimumDuration(0);
-    const QString heading = QString::fromLatin1(ProgressText).arg(QDir::toNativeSeparators(fileName));
+    const QString heading = translated(ProgressText).arg(QDir::toNativeSeparators(fileName));
     const auto show = [&dialog, &heading](qint64 done, qint64 total) {
         // The bar counts in int; its steps follow the rows whatever their number.
         const int scale = int(total / std::numeric_limits<int>::max()) + 1;
         dialog.setMaximum(int(total / scale));
         dialog.setValue(int(done / scale));
-        dialog.setLabelText(heading + QLatin1Char('\n') + QString::fromLatin1(ProgressCountText).arg(done).arg(total));
+        dialog.setLabelText(heading + QLatin1Char('\n') + translated(ProgressCountText).arg(done).arg(total));
     };
     // Until the worker has counted the rows, the bar only shows that it is busy.
     dialog.setRange(0, 0);
     dialog.setLabelText(heading);
     QEventLoop loop;
     QObject::connect(&run, &XmlExportRun::progressed, &dialog, show);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &run, &XmlExportRun::cancel);
+    bool tooLate = false;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &run, [&run, &tooLate] { tooLate = !run.cancel(); });
     QObject::connect(&run, &XmlExportRun::finished, &loop, &QEventLoop::quit);
     run.start();
     dialog.show();
     loop.exec();
     if (!run.error().isEmpty())
         throw AppError(run.error());
+    // A Cancel that came once the file was taking its place does not pass unsaid: an earlier
+    // export is gone.
+    if (tooLate && run.written()) {
+        dialog.hide();
+        const QString text = translated(CompleteText)
+                                 .arg(QDir::toNativeSeparators(fileName));
+        QMessageBox box(QMessageBox::Information, translated(ProgressCaption),
+                        text, QMessageBox::Ok, parent);
+        box.setObjectName(QLatin1String(CompleteBoxName));
+        box.setAccessibleName(box.windowTitle());
+        box.setAccessibleDescription(text);
+        box.exec();
+    }
 }
 
 void openLinkStore(LinkTable &table, LinkCache &cache)
@@ -116,7 +140,7 @@ void openLinkStore(LinkTable &table, LinkCache &cache)
     } catch (const std::exception &error) {
         const AppError *own = dynamic_cast<const AppError *>(&error);
         const QString reason = own ? own->message() : QString::fromLocal8Bit(error.what());
-        throw AppError(QStringLiteral("Cannot open the link table %1: %2").arg(file, reason));
+        throw AppError(QCoreApplication::translate("StoreDialogs", "Cannot open the link table %1: %2").arg(file, reason));
     }
 }
 

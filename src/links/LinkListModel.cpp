@@ -8,16 +8,16 @@
 
 QString LinkListModel::flagText(bool flag)
 {
-    return flag ? QStringLiteral("Yes") : QStringLiteral("No");
+    return flag ? tr("Yes") : tr("No");
 }
 
 bool LinkListModel::isYes(const QString &cell)
 {
-    return cell == QLatin1String("Yes");
+    return cell == flagText(true);
 }
 
 LinkListModel::LinkListModel(const LinkTable &table, QObject *parent)
-    : LinkRowsModel(table, {QStringLiteral("Link"), QStringLiteral("Notes"), QStringLiteral("Disab"), QStringLiteral("Ensc")},
+    : LinkRowsModel(table, {tr("Link"), tr("Notes"), tr("Disab"), tr("Ensc")},
                     parent)
 {
 }
@@ -99,6 +99,13 @@ qsizetype LinkListModel::listedIndexOf(qlonglong id) const
         return m_listed.indexOf(id);
     const auto at = std::lower_bound(m_listed.cbegin(), m_listed.cend(), id);
     return at != m_listed.cend() && *at == id ? at - m_listed.cbegin() : -1;
+}
+
+void LinkListModel::fileChanged()
+{
+    m_listed = table().rowIds();
+    m_listedAscending = true;
+    setFilter(m_filter);
 }
 
 void LinkListModel::rowChanged(int row)

@@ -74,6 +74,8 @@ protected:
     void linkInserted(qlonglong id) override;
     void linkChanged(qlonglong id) override;
     void linkRemoved(qlonglong id) override;
+    // Every row of the table is listed again, under the same filter.
+    void fileChanged() override;
 
 private:
     bool isListed(qlonglong id) const;

@@ -3,7 +3,9 @@
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
 #include "store/LinkStore.h"
+#include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -20,15 +22,13 @@ namespace LinkBackup {
 
 namespace {
 
-// How long a file that another program is writing is waited for before the backup gives up.
-constexpr int BusyWaitMs = 10000;
 constexpr int BusyRetryMs = 20;
 // The engine's files beside a database: its rollback journal, or its log and the log's index.
 constexpr const char *CompanionSuffixes[] = { "-journal", "-wal", "-shm" };
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
-    throw AppError(QStringLiteral("Cannot back up the links to %1: %2").arg(path, reason));
+    throw AppError(QCoreApplication::translate("LinkBackup", "Cannot back up the links to %1: %2").arg(path, reason));
 }
 
 struct CloseConnection
@@ -63,7 +63,7 @@ QString copyPages(sqlite3 *source, sqlite3 *target)
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup)
         return messageOf(target);
-    const QDeadlineTimer deadline(BusyWaitMs);
+    const QDeadlineTimer deadline(SqliteDatabase::BusyWaitMs);
     int rc = sqlite3_backup_step(backup, -1);
     while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
         QThread::msleep(BusyRetryMs);
@@ -84,11 +84,11 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     const QDir target(folder);
     const QString targetFile = target.absoluteFilePath(QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).fileName());
     if (databasePath.isEmpty())
-        fail(targetFile, QStringLiteral("the link table is not open"));
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the link table is not open"));
     if (!QFileInfo(folder).isDir())
-        fail(targetFile, QStringLiteral("the folder does not exist"));
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder does not exist"));
     if (target.exists(QString::fromLatin1(LinkStore::DatabaseFile))) {
-        fail(targetFile, QStringLiteral("the folder holds a link table of its own (%1)")
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder holds a link table of its own (%1)")
                              .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
     }
     // The engine would take a missing or empty file for an empty database: the file is looked
@@ -103,7 +103,7 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     // later write would go to the file it replaced.
     const QString existing = QFileInfo(targetFile).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
-        fail(targetFile, QStringLiteral("this is the link table itself"));
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "this is the link table itself"));
 
     QString reason;
     const Connection source = openConnection(databasePath, SQLITE_OPEN_READONLY, reason);

@@ -5,6 +5,7 @@
 LinkChanges::LinkChanges(LinkTable &table, LinkCache &cache, QObject *parent)
     : QObject(parent)
     , m_table(table)
+    , m_links(cache)
     , m_cache(table, cache)
 {
     // The cache is told first, as the watcher reads it; the views follow after.
@@ -31,8 +32,17 @@ void LinkChanges::post(const std::function<void()> &begin, const Write &write)
     }
 }
 
+bool LinkChanges::followFile()
+{
+    if (!m_table.isOpen() || !m_table.RereadRows(&m_links))
+        return false;
+    emit fileChanged();
+    return true;
+}
+
 qlonglong LinkChanges::insertRow(const Write &write)
 {
+    followFile();
     post([this] { m_table.BeginInsert(); }, write);
     const qlonglong id = m_table.RowId();
     const QString link = m_table.fieldAsString(QStringLiteral("Link"));
@@ -42,6 +52,7 @@ qlonglong LinkChanges::insertRow(const Write &write)
 
 bool LinkChanges::changeRow(qlonglong id, const Write &write)
 {
+    followFile();
     // The row by its ID: another row may hold the same link in other case.
     if (!m_table.LocateId(id))
         return false;
@@ -56,6 +67,7 @@ bool LinkChanges::changeRow(qlonglong id, const Write &write)
 
 bool LinkChanges::removeRow(qlonglong id)
 {
+    followFile();
     if (!m_table.LocateId(id))
         return false;
     const int position = m_table.RowNumber() - 1;

@@ -30,6 +30,11 @@ public:
 
     LinkTable &table() const { return m_table; }
 
+    // Follows the file when another program has committed to it since the table read its keys:
+    // the table's keys and the cache are read again and fileChanged() tells the views; true
+    // then. Each write below follows the file first, so it finds the row as the file holds it.
+    bool followFile();
+
     // Stores a new row filled by `write`; gives its ID.
     qlonglong insertRow(const Write &write);
     // Writes the row with ID `id`; false, with nothing written, when the table no longer holds it.
@@ -41,6 +46,8 @@ signals:
     void rowInserted(qlonglong id, int position, const QString &link);
     void rowChanged(qlonglong id, int position, const QString &oldLink, const QString &newLink);
     void rowRemoved(qlonglong id, int position, const QString &oldLink);
+    // The table's keys and the cache were read again from a file another program changed.
+    void fileChanged();
 
 private:
     // Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the
@@ -48,5 +55,6 @@ private:
     void post(const std::function<void()> &begin, const Write &write);
 
     LinkTable &m_table;
+    LinkCache &m_links;
     LinkCacheFollower m_cache;
 };
