@@ -105,6 +105,9 @@ void LinkListModel::fileChanged()
 {
     m_listed = table().rowIds();
     m_listedAscending = true;
+    // The filter's copy is read again from the file before the filter is searched again.
+    if (m_search)
+        m_search->fileChanged();
     setFilter(m_filter);
 }
 

@@ -115,6 +115,8 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     // is off for the scroll buttons): follow it.
     connect(JvListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
+                if (current.isValid())
+                    m_selectedId = m_model->idAt(current.row());
                 if (!m_movedByButton && current.isValid())
                     JvListView1->scrollTo(current);
             });
@@ -253,6 +255,14 @@ void TTextInputForm::applyFilter(const QString &text)
 void TTextInputForm::filterShown()
 {
     showFilterCount();
+    // The same filter again (the list followed the file) keeps the selected row where it can.
+    const bool again = m_model->filter() == m_shownFilter;
+    m_shownFilter = m_model->filter();
+    if (const int kept = again && m_selectedId != 0 ? m_model->rowOfId(m_selectedId) : -1; kept >= 0) {
+        selectRow(kept);
+        JvListView1Click();
+        return;
+    }
     int row = m_model->filter().isEmpty() && m_keepOnEmptyFilter != 0 ? m_model->rowOfId(m_keepOnEmptyFilter) : 0;
     if (row >= m_model->rowCount())
         row = -1;

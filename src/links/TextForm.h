@@ -83,4 +83,6 @@ private:
     LinkListModel *m_model = nullptr;
     bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
     qlonglong m_keepOnEmptyFilter = 0;   // the row selected when the filter was emptied
+    QString m_shownFilter;               // the filter whose rows were shown last
+    qlonglong m_selectedId = 0;          // the row selected last, kept through a new list
 };
