@@ -84,6 +84,8 @@ void LinkListModel::linkRemoved(qlonglong id)
 {
     if (m_search)
         m_search->rowRemoved(id);
+    if (m_pending)
+        m_removedMeanwhile.insert(id);
     if (const int row = rowOfId(id); row >= 0) {
         removeRow(row);
         return;
@@ -135,6 +137,7 @@ void LinkListModel::setFilter(const QString &text)
 {
     m_filter = text;
     m_addedMeanwhile.clear();
+    m_removedMeanwhile.clear();
     if (text.isEmpty()) {
         if (m_search)
             m_search->abandon();
@@ -144,30 +147,25 @@ void LinkListModel::setFilter(const QString &text)
         return;
     }
     m_pending = true;
-    m_searchNumber = search().find(text);
+    m_removedMeanwhile.clear();
+    m_searchNumber = search().find(text, m_listed);
 }
 
-void LinkListModel::showFound(quint64 number, const QList<qlonglong> &matching)
+void LinkListModel::showFound(quint64 number, const QList<qlonglong> &found)
 {
     if (number != m_searchNumber || !m_pending)
         return;
     m_pending = false;
-    QList<qlonglong> shown;
-    shown.reserve(std::min(matching.size(), m_listed.size()) + m_addedMeanwhile.size());
-    if (m_listedAscending) {
-        // Both in ID order: one merge keeps the listed ones.
-        std::set_intersection(matching.cbegin(), matching.cend(), m_listed.cbegin(), m_listed.cend(),
-                              std::back_inserter(shown));
-    } else {
-        for (const qlonglong id : m_listed) {
-            if (std::binary_search(matching.cbegin(), matching.cend(), id))
-                shown.append(id);
-        }
+    QList<qlonglong> shown = found;
+    // The search kept the rows listed when it began; the list changed meanwhile.
+    if (!m_removedMeanwhile.isEmpty()) {
+        shown.removeIf([this](qlonglong id) { return m_removedMeanwhile.contains(id); });
+        m_removedMeanwhile.clear();
     }
     // A row stored while its text was searched is shown though it may not match, as any row
     // stored under a filter.
     for (const qlonglong id : std::as_const(m_addedMeanwhile)) {
-        if (isListed(id) && !std::binary_search(matching.cbegin(), matching.cend(), id))
+        if (isListed(id))
             shown.append(id);
     }
     m_addedMeanwhile.clear();

@@ -3,6 +3,7 @@
 #include "links/LinkRowsModel.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 class LinkFilterSearch;
@@ -83,7 +84,7 @@ private:
     LinkFilterSearch &search();
     // The filter's copy follows the row as the table holds it now.
     void tellSearch(qlonglong id);
-    void showFound(quint64 number, const QList<qlonglong> &matching);
+    void showFound(quint64 number, const QList<qlonglong> &found);
 
     QList<qlonglong> m_listed;   // every row of the list, in list order; shown when unfiltered
     bool m_listedAscending = true;
@@ -92,4 +93,5 @@ private:
     quint64 m_searchNumber = 0;   // of the search for m_filter
     bool m_pending = false;
     QList<qlonglong> m_addedMeanwhile;   // stored while m_filter is searched: shown too
+    QSet<qlonglong> m_removedMeanwhile;  // deleted while m_filter is searched
 };

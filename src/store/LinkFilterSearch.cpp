@@ -44,13 +44,14 @@ LinkFilterSearch::~LinkFilterSearch()
     malloc_trim(0);
 }
 
-quint64 LinkFilterSearch::find(const QString &text)
+quint64 LinkFilterSearch::find(const QString &text, std::optional<QList<qlonglong>> within)
 {
     quint64 number;
     {
         const std::lock_guard lock(m_lock);
         number = ++m_searches;
         m_text = text;
+        m_within = std::move(within);
         m_abandon = true;
     }
     m_wake.notify_one();
@@ -62,6 +63,7 @@ void LinkFilterSearch::abandon()
     const std::lock_guard lock(m_lock);
     ++m_searches;
     m_text.reset();
+    m_within.reset();
     m_abandon = true;
 }
 
@@ -142,6 +144,7 @@ void LinkFilterSearch::run()
         }
 
         QString text;
+        std::optional<QList<qlonglong>> within;
         quint64 number;
         {
             const std::lock_guard lock(m_lock);
@@ -149,14 +152,34 @@ void LinkFilterSearch::run()
             if (!m_text || m_reread || !m_edits.empty())
                 continue;
             text = *std::exchange(m_text, std::nullopt);
+            within = std::exchange(m_within, std::nullopt);
             number = m_searches;
             m_abandon = false;
         }
         LinkTextCopy::Found found = search(LinkTextCopy::fold(text));
         if (found.abandoned)
             continue;
-        emit this->found(number, found.ids);
+        emit this->found(number, within ? among(found.ids, *within) : found.ids);
     }
+}
+
+QList<qlonglong> LinkFilterSearch::among(const QList<qlonglong> &found, const QList<qlonglong> &within)
+{
+    if (found.size() == within.size() && std::equal(found.cbegin(), found.cend(), within.cbegin()))
+        return within;
+    QList<qlonglong> kept;
+    if (std::is_sorted(within.cbegin(), within.cend())) {
+        // Both in ID order: one merge.
+        kept.resize(std::min(found.size(), within.size()));
+        const auto end = std::set_intersection(found.cbegin(), found.cend(), within.cbegin(), within.cend(), kept.begin());
+        kept.resize(end - kept.begin());
+        return kept;
+    }
+    for (const qlonglong id : within) {
+        if (std::binary_search(found.cbegin(), found.cend(), id))
+            kept.append(id);
+    }
+    return kept;
 }
 
 LinkTextCopy::Found LinkFilterSearch::search(const QByteArray &needle)

@@ -32,8 +32,9 @@ public:
     explicit LinkFilterSearch(QString databasePath, QObject *parent = nullptr);
     ~LinkFilterSearch() override;
 
-    // Starts looking for `text` (not empty); gives the number found() will carry.
-    quint64 find(const QString &text);
+    // Starts looking for `text` (not empty) among the rows `within` (IDs; all rows when not
+    // given); gives the number found() will carry.
+    quint64 find(const QString &text, std::optional<QList<qlonglong>> within = std::nullopt);
     // Abandons the search that runs, if any; nothing more is found for it.
     void abandon();
 
@@ -48,13 +49,16 @@ public:
     qsizetype heldBytes() const;
 
 signals:
-    // Queued to the object's thread. `search` is find()'s number.
+    // Queued to the object's thread. `search` is find()'s number; `ids` are in the order of
+    // its `within`, else ascending.
     void found(quint64 search, const QList<qlonglong> &ids);
     void failed(quint64 search, const QString &message);
 
 private:
     void run();
     LinkTextCopy::Found search(const QByteArray &needle);
+    // The rows of `within` that are among `found` (ascending), in the order of `within`.
+    static QList<qlonglong> among(const QList<qlonglong> &found, const QList<qlonglong> &within);
 
     const QString m_databasePath;
     const unsigned m_parts;
@@ -67,6 +71,7 @@ private:
     bool m_reread = true;
     std::vector<std::function<void(LinkTextCopy &)>> m_edits;
     std::optional<QString> m_text;
+    std::optional<QList<qlonglong>> m_within;
     quint64 m_searches = 0;
     std::atomic<bool> m_abandon{false};
     std::atomic<qsizetype> m_heldBytes{0};

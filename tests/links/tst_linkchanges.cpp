@@ -236,6 +236,31 @@ private slots:
         QCOMPARE(list.row(list.rowOfId(changedId)).caption, QStringLiteral("http://c/"));
     }
 
+    // Rows written while the filter's text is searched: the answer, which counts the rows listed
+    // when it began, shows the row stored meanwhile (as any row stored under a filter) and not
+    // the one deleted meanwhile; the same text searched again finds the stored row by its text.
+    void writesWhileTheFilterSearches()
+    {
+        openStore(StartRows);
+        LinkListModel list(*m_table);
+        list.loadAll();
+        list.follow(*m_changes);
+        list.setFilter(QStringLiteral("example"));
+        QVERIFY(list.filterPending());
+        const qlonglong gone = m_table->rowIds().at(1);
+        QVERIFY(m_changes->removeRow(gone));
+        const qlonglong added = m_changes->insertRow([](LinkTable &table) { writeLink(table, QStringLiteral("http://new/")); });
+        QTRY_VERIFY(!list.filterPending());
+        QCOMPARE(list.rowCount(), StartRows);
+        QCOMPARE(list.rowOfId(gone), -1);
+        QCOMPARE(list.idAt(StartRows - 1), added);
+
+        list.setFilter(QStringLiteral("NEW/"));
+        QTRY_VERIFY(!list.filterPending());
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(list.idAt(0), added);
+    }
+
     // A row gone from the table (another program deleted it) is neither written nor told.
     void aGoneRowIsNotWritten()
     {
