@@ -64,6 +64,8 @@ class LinkChangesTest : public QObject
     static void refuse(const char *operation)
     {
         SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        // The filter's own reader may hold the file for a moment, as any second program's.
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.exec(QByteArray("CREATE TRIGGER refuse BEFORE ") + operation
                 + " ON LinkTable BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     }
