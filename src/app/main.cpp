@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -76,7 +77,8 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         "\n"
         "With --add the link editor opens for the page in the running copy (or in this one, which\n"
         "then goes on running): a new link, or the stored link with that address. Nothing is\n"
-        "stored until OK is pressed there."));
+        "stored until OK is pressed there. With --import the running copy (or this one) reads the\n"
+        "file and tells what it would add or change; nothing is stored until that is confirmed."));
     // Qt's own help and version options would need the application object.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                    QCoreApplication::translate("CommandLine", "Show this help."));
@@ -93,10 +95,17 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     const QCommandLineOption title(QStringLiteral("title"),
                                    QCoreApplication::translate("CommandLine", "With --add: the page's title, put in the link's comment."),
                                    QStringLiteral("text"));
+    const QCommandLineOption importOption(QStringLiteral("import"),
+                                          QCoreApplication::translate("CommandLine",
+                                                                      "Import the links of <file>, an XML export or a backup's "
+                                                                      "LinkData.mdb, into the running copy (or this one): a summary "
+                                                                      "shows first, and nothing is stored until it is confirmed there."),
+                                    QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(add);
     parser.addOption(title);
+    parser.addOption(importOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -111,6 +120,17 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     }
     if (parser.isSet(title) && !parser.isSet(add))
         return usageError(QCoreApplication::translate("CommandLine", "--title goes with --add."));
+    if (parser.isSet(importOption)) {
+        if (parser.isSet(add))
+            return usageError(QCoreApplication::translate("CommandLine", "--import and --add go one at a time."));
+        if (parser.value(importOption).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine", "--import needs the file to import."));
+        // The running copy has a folder of its own.
+        const QString file = QFileInfo(parser.value(importOption)).absoluteFilePath();
+        if (LinkRequest::hasControlCharacter(file))
+            return usageError(QCoreApplication::translate("CommandLine", "the file given to --import holds a control character in its name."));
+        request = LinkRequest::importOf(file);
+    }
     if (parser.isSet(add)) {
         // A missing value leaves the option set with no value.
         const std::variant<LinkRequest, int> made = linkRequestFrom(parser.value(add), parser.value(title));
@@ -173,9 +193,15 @@ int main(int argc, char *argv[])
         }
         if (instance.sendLinkRequest(*linkRequest))
             return 0;
-        std::fprintf(stderr, "%s: %s\n", ProgramName,
-                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
-                                        .arg(linkRequest->address)));
+        if (linkRequest->isImport()) {
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
+                                            .arg(linkRequest->importFile)));
+        } else {
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
+                                            .arg(linkRequest->address)));
+        }
         return 1;
     }
 
