@@ -213,7 +213,8 @@ int runChild(const QString &folder)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             reply("closed");
         } else if (line == "filter") {
-            TTextInputForm form(store.context());
+            auto window = std::make_unique<TTextInputForm>(store.context());
+            TTextInputForm &form = *window;
             form.show();
             QCoreApplication::processEvents();
             // The filter's copy of the texts is read as the manager opens (docs/filter.md has
@@ -227,6 +228,9 @@ int runChild(const QString &folder)
             std::string times = "filter " + std::to_string(held);
             for (const double t : letters)
                 times += ' ' + std::to_string(t);
+            // Closed before the answer, so that the memory read after it is the closed window's.
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             reply(times);
         } else if (line == "stretches") {
             reply(stretches(store));
@@ -529,6 +533,8 @@ int main(int argc, char *argv[])
 
         child.send("filter");
         std::vector<double> letters = numbers(child.answer());
+        QThread::msleep(300);
+        const double afterFilterMb = child.residentMb();
         const double held = letters.empty() ? 0 : letters.front();
         if (!letters.empty())
             letters.erase(letters.begin());
@@ -537,6 +543,8 @@ int main(int argc, char *argv[])
                     "(a bare SQLite LIKE scan of one letter: %.1f ms, %.2f x); GUI thread held at most %.1f ms\n",
                     "", FilterText, median(letters), letters.empty() ? 0 : BenchSupport::percentile(letters, 0.95),
                     floor, median(letters) / floor, held);
+        std::printf("%9s  memory after filtering and closing the manager: %.1f MB (%+.1f MB beside before it opened)\n", "",
+                    afterFilterMb, afterFilterMb - manager.beforeMb);
 
         child.send("stretches");
         const std::vector<double> longest = numbers(child.answer());

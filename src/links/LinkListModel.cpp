@@ -29,7 +29,8 @@ void LinkListModel::loadAll()
     m_filter.clear();
     setIds(m_listed);
     // The search reads its copy of the texts now, so that the first letter typed finds it ready.
-    search();
+    if (table().isOpen())
+        search();
 }
 
 LinkFilterSearch &LinkListModel::search()
@@ -143,6 +144,13 @@ void LinkListModel::setFilter(const QString &text)
             m_search->abandon();
         m_pending = false;
         setIds(m_listed);
+        emit filterApplied();
+        return;
+    }
+    if (!table().isOpen()) {
+        // No file to search: nothing holds the text.
+        m_pending = false;
+        setIds({});
         emit filterApplied();
         return;
     }

@@ -33,6 +33,7 @@ LinkFilterSearch::~LinkFilterSearch()
         const std::lock_guard lock(m_lock);
         m_ending = true;
         m_abandon = true;
+        m_stopReading = true;
     }
     m_wake.notify_one();
     m_worker.join();
@@ -120,7 +121,7 @@ void LinkFilterSearch::run()
                 // A commit emptying the log holds the file for a moment; wait for it.
                 db.exec("PRAGMA busy_timeout = 2000");
                 unread = true;
-                m_copy.read(db);
+                m_copy.read(db, m_stopReading);
                 unread = false;
                 m_haveLast = false;
                 m_last = {};

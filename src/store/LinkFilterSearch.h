@@ -74,6 +74,7 @@ private:
     std::optional<QList<qlonglong>> m_within;
     quint64 m_searches = 0;
     std::atomic<bool> m_abandon{false};
+    std::atomic<bool> m_stopReading{false};   // the object goes: a read under way ends
     std::atomic<qsizetype> m_heldBytes{0};
 
     // Only the worker's from here on.

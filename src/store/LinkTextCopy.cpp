@@ -132,7 +132,7 @@ QByteArray LinkTextCopy::fold(const QString &text)
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), points.size()).toUtf8();
 }
 
-void LinkTextCopy::read(SqliteDatabase &db)
+void LinkTextCopy::read(SqliteDatabase &db, const std::atomic<bool> &stop)
 {
     m_blocks.clear();
     m_written.clear();
@@ -152,6 +152,8 @@ void LinkTextCopy::read(SqliteDatabase &db)
         }
         ends.push_back(quint32(texts.size()));
         if (texts.size() >= BlockText) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
             pack(ids, ends, texts);
             ids.clear();
             ends.clear();

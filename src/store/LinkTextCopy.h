@@ -41,8 +41,9 @@ public:
     // Texts kept beside the rows found, at most; past it, a longer text searches the blocks again.
     static constexpr qsizetype MostFoundText = 8 * 1024 * 1024;
 
-    // Reads every row of the table through `db`, in ID order, replacing what was held.
-    void read(SqliteDatabase &db);
+    // Reads every row of the table through `db`, in ID order, replacing what was held; ends
+    // early, holding part of the rows, once `stop` turns true.
+    void read(SqliteDatabase &db, const std::atomic<bool> &stop);
     // The row `id` holds these texts now, stored or changed after the read; or is gone.
     void store(qlonglong id, const QString &link, const QString &note, const QString &comments);
     void remove(qlonglong id);
