@@ -88,6 +88,8 @@ TMainForm::TMainForm(QWidget *parent)
 
     connect(Save2, &QAction::triggered, this, &TMainForm::Save2Click);
     connect(BackUp1, &QAction::triggered, this, &TMainForm::BackUp1Click);
+    connect(ImportXml1, &QAction::triggered, this, &TMainForm::ImportXml1Click);
+    connect(Restore1, &QAction::triggered, this, &TMainForm::Restore1Click);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
     connect(Reconnect1, &QAction::triggered, this, &TMainForm::Reconnect1Click);
     connect(Options6, &QAction::triggered, this, &TMainForm::Options6Click);
@@ -217,6 +219,25 @@ void TMainForm::BackUp1Click()
         const QString folder = StoreDialogs::askBackupFolder(this);
         if (!folder.isEmpty())
             LinkBackup::BackUpDatabase(ADOTable1.databasePath(), folder);
+    });
+}
+
+// Both merge into the open file on a thread of their own; the watcher runs on meanwhile.
+void TMainForm::ImportXml1Click()
+{
+    ErrorBox::guard([this] {
+        const QString fileName = StoreDialogs::askImportFile(this);
+        if (!fileName.isEmpty())
+            StoreDialogs::importWithProgress(this, TableChanges, fileName, StoreDialogs::sourceFor(fileName));
+    });
+}
+
+void TMainForm::Restore1Click()
+{
+    ErrorBox::guard([this] {
+        const QString fileName = StoreDialogs::askRestoreFile(this);
+        if (!fileName.isEmpty())
+            StoreDialogs::restoreBackup(this, TableChanges, fileName);
     });
 }
 
@@ -422,6 +443,13 @@ QWidget *TMainForm::openLinkManager()
 
 void TMainForm::takeLinkRequest(const LinkRequest &request)
 {
+    if (request.isImport()) {
+        ErrorBox::guard([this, &request] {
+            StoreDialogs::importWithProgress(this, TableChanges, request.importFile,
+                                             StoreDialogs::sourceFor(request.importFile));
+        });
+        return;
+    }
     // After a failed start the manager would take the note and then fail to store it.
     if (!ADOTable1.isOpen()) {
         ErrorBox::show(QStringLiteral("%1 cannot be noted: the link table is not open.").arg(request.address));

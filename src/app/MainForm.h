@@ -68,6 +68,8 @@ public:
     // Commands.
     void Save2Click();
     void BackUp1Click();
+    void ImportXml1Click();
+    void Restore1Click();
     void rigeragain1Click();
     void HideProgram1Click();
     void ClearAutoTransfer1Click();
@@ -84,7 +86,8 @@ public:
     void BringForward();
     // A page to note, from `purlnote --add`: the link manager runs NEW with it, or EDIT on its
     // row when it is stored, in the open manager or in one opened for it and closed after the
-    // editor. While another modal window is open the request waits for it to close.
+    // editor. While another modal window is open the request waits for it to close. A file to
+    // import, from `purlnote --import`, is merged as File > Import Xml does, summary first.
     void LinkRequested(const LinkRequest &request);
 
     // The desktop's end-of-session query: refused unless Exit was chosen.

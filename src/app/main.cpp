@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -63,7 +64,8 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         "\n"
         "With --add the link editor opens for the page in the running copy (or in this one, which\n"
         "then goes on running): a new link, or the stored link with that address. Nothing is\n"
-        "stored until OK is pressed there."));
+        "stored until OK is pressed there. With --import the running copy (or this one) reads the\n"
+        "file and tells what it would add or change; nothing is stored until that is confirmed."));
     // Qt's own help and version options would need the application object.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version."));
@@ -75,10 +77,16 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     const QCommandLineOption title(QStringLiteral("title"),
                                    QStringLiteral("With --add: the page's title, put in the link's comment."),
                                    QStringLiteral("text"));
+    const QCommandLineOption importOption(QStringLiteral("import"),
+                                    QStringLiteral("Import the links of <file>, an XML export or a backup's LinkData.mdb, "
+                                                   "into the running copy (or this one): a summary shows first, and "
+                                                   "nothing is stored until it is confirmed there."),
+                                    QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(add);
     parser.addOption(title);
+    parser.addOption(importOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -95,6 +103,17 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     }
     if (parser.isSet(title) && !parser.isSet(add))
         return usageError(QStringLiteral("--title goes with --add."));
+    if (parser.isSet(importOption)) {
+        if (parser.isSet(add))
+            return usageError(QStringLiteral("--import and --add go one at a time."));
+        if (parser.value(importOption).isEmpty())
+            return usageError(QStringLiteral("--import needs the file to import."));
+        // The running copy has a folder of its own.
+        const QString file = QFileInfo(parser.value(importOption)).absoluteFilePath();
+        if (LinkRequest::hasControlCharacter(file))
+            return usageError(QStringLiteral("the file given to --import holds a control character in its name."));
+        request = LinkRequest::importOf(file);
+    }
     if (parser.isSet(add)) {
         // A missing value leaves the option set with no value.
         const std::variant<LinkRequest, int> made = linkRequestFrom(parser.value(add), parser.value(title));
@@ -156,8 +175,13 @@ int main(int argc, char *argv[])
         }
         if (instance.sendLinkRequest(*linkRequest))
             return 0;
-        std::fprintf(stderr, "%s: the running copy did not answer; %s may not be noted.\n", ProgramName,
-                     qUtf8Printable(linkRequest->address));
+        if (linkRequest->isImport()) {
+            std::fprintf(stderr, "%s: the running copy did not answer; %s may not be imported.\n", ProgramName,
+                         qUtf8Printable(linkRequest->importFile));
+        } else {
+            std::fprintf(stderr, "%s: the running copy did not answer; %s may not be noted.\n", ProgramName,
+                         qUtf8Printable(linkRequest->address));
+        }
         return 1;
     }
 

@@ -22,6 +22,7 @@ void LinkRowsModel::follow(const LinkChanges &changes)
     connect(&changes, &LinkChanges::rowInserted, this, [this](qlonglong id) { linkInserted(id); });
     connect(&changes, &LinkChanges::rowChanged, this, [this](qlonglong id) { linkChanged(id); });
     connect(&changes, &LinkChanges::rowRemoved, this, [this](qlonglong id) { linkRemoved(id); });
+    connect(&changes, &LinkChanges::reloaded, this, &LinkRowsModel::load);
 }
 
 void LinkRowsModel::linkInserted(qlonglong id)

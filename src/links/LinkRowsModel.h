@@ -30,7 +30,7 @@ public:
     // Every row of the table, in table order.
     void load();
     // From here on, rows stored are listed at the end, rows changed read again, rows deleted
-    // taken out.
+    // taken out; after a reload, every row listed anew.
     void follow(const LinkChanges &changes);
     int rowOfId(qlonglong id) const;   // -1 when not listed
     qlonglong idAt(int row) const { return m_ids.at(row); }

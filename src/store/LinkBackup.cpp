@@ -2,8 +2,13 @@
 
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "store/BackupLinkReader.h"
+#include "store/DatabaseError.h"
+#include "store/LinkSchema.h"
 #include "store/LinkStore.h"
+#include "store/SqliteDatabase.h"
 
+#include <QByteArrayList>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -77,34 +82,9 @@ QString copyPages(sqlite3 *source, sqlite3 *target)
     return engine.isEmpty() || engine == QLatin1String("not an error") ? QString::fromUtf8(sqlite3_errstr(rc)) : engine;
 }
 
-} // namespace
-
-void BackUpDatabase(const QString &databasePath, const QString &folder)
+// Copies `databasePath` to `targetFile` as one committed state (see BackUpDatabase).
+void copyDatabase(const QString &databasePath, const QString &targetFile)
 {
-    const QDir target(folder);
-    const QString targetFile = target.absoluteFilePath(QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).fileName());
-    if (databasePath.isEmpty())
-        fail(targetFile, QStringLiteral("the link table is not open"));
-    if (!QFileInfo(folder).isDir())
-        fail(targetFile, QStringLiteral("the folder does not exist"));
-    if (target.exists(QString::fromLatin1(LinkStore::DatabaseFile))) {
-        fail(targetFile, QStringLiteral("the folder holds a link table of its own (%1)")
-                             .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
-    }
-    // The engine would take a missing or empty file for an empty database: the file is looked
-    // at first, with the system's words for what is wrong with it.
-    QFile sourceFile(databasePath);
-    if (!sourceFile.open(QIODevice::ReadOnly))
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, sourceFile.errorString()));
-    if (QFileInfo(databasePath).isDir())
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
-    sourceFile.close();
-    // Also through links: the rename would put a copy in place of the open file, and every
-    // later write would go to the file it replaced.
-    const QString existing = QFileInfo(targetFile).canonicalFilePath();
-    if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
-        fail(targetFile, QStringLiteral("this is the link table itself"));
-
     QString reason;
     const Connection source = openConnection(databasePath, SQLITE_OPEN_READONLY, reason);
     if (!source)
@@ -136,6 +116,71 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     }
     if (!copy.commit())
         fail(targetFile, copy.errorString());
+}
+
+} // namespace
+
+void BackUpDatabase(const QString &databasePath, const QString &folder)
+{
+    const QDir target(folder);
+    const QString targetFile = target.absoluteFilePath(QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).fileName());
+    if (databasePath.isEmpty())
+        fail(targetFile, QStringLiteral("the link table is not open"));
+    if (!QFileInfo(folder).isDir())
+        fail(targetFile, QStringLiteral("the folder does not exist"));
+    if (target.exists(QString::fromLatin1(LinkStore::DatabaseFile))) {
+        fail(targetFile, QStringLiteral("the folder holds a link table of its own (%1)")
+                             .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
+    }
+    // The engine would take a missing or empty file for an empty database: the file is looked
+    // at first, with the system's words for what is wrong with it.
+    QFile sourceFile(databasePath);
+    if (!sourceFile.open(QIODevice::ReadOnly))
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, sourceFile.errorString()));
+    if (QFileInfo(databasePath).isDir())
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    sourceFile.close();
+    // Also through links: the rename would put a copy in place of the open file, and every
+    // later write would go to the file it replaced.
+    const QString existing = QFileInfo(targetFile).canonicalFilePath();
+    if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
+        fail(targetFile, QStringLiteral("this is the link table itself"));
+
+    copyDatabase(databasePath, targetFile);
+}
+
+void RestoreDatabase(const QString &databasePath, const QString &backupPath)
+{
+    const auto refuse = [&backupPath](const QString &reason) {
+        throw AppError(QStringLiteral("Cannot restore the links from %1: %2").arg(backupPath, reason));
+    };
+    if (databasePath.isEmpty())
+        refuse(QStringLiteral("the link table is not open"));
+    BackupLinkReader::check(backupPath);
+    if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
+        refuse(QStringLiteral("this is the link table itself"));
+    copyDatabase(databasePath, databasePath + QLatin1String(BeforeRestoreSuffix));
+    QByteArrayList columns;
+    for (const LinkSchema::Column &column : LinkSchema::Columns)
+        columns << column.name;
+    const QByteArray names = columns.join(", ");
+    const QByteArray table = LinkSchema::TableName;
+    try {
+        SqliteDatabase db(databasePath, SqliteDatabase::OpenMode::ExistingFile);
+        db.exec(QByteArray("PRAGMA busy_timeout = ") + QByteArray::number(BusyWaitMs));
+        db.useWriteAheadLog();
+        SqliteStatement attach = db.prepare("ATTACH DATABASE ?1 AS restored");
+        attach.bind(1, backupPath);
+        attach.step();
+        db.writeInTransaction([&] {
+            db.exec("DELETE FROM main." + table);
+            db.exec("INSERT INTO main." + table + " (" + names + ") SELECT " + names + " FROM restored." + table
+                    + " ORDER BY " + LinkSchema::Columns[LinkSchema::IdColumn].name);
+        });
+        db.exec("DETACH DATABASE restored");
+    } catch (const DatabaseError &error) {
+        refuse(error.message());
+    }
 }
 
 } // namespace LinkBackup

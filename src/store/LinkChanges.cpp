@@ -5,6 +5,7 @@
 LinkChanges::LinkChanges(LinkTable &table, LinkCache &cache, QObject *parent)
     : QObject(parent)
     , m_table(table)
+    , m_links(cache)
     , m_cache(table, cache)
 {
     // The cache is told first, as the watcher reads it; the views follow after.
@@ -65,4 +66,13 @@ bool LinkChanges::removeRow(qlonglong id)
     m_table.DeleteRow();
     emit rowRemoved(id, position, oldLink);
     return true;
+}
+
+void LinkChanges::reload()
+{
+    // Opened again: one read of the keys that fills the cache in the same pass.
+    const QString path = m_table.databasePath();
+    m_table.open(path, &m_links);
+    m_table.GoToEnd();
+    emit reloaded();
 }

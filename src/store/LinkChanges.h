@@ -36,11 +36,16 @@ public:
     bool changeRow(qlonglong id, const Write &write);
     // Deletes the row with ID `id`; false when the table no longer holds it.
     bool removeRow(qlonglong id);
+    // After a change of many rows at once in the file (an import, a restore): the table reads
+    // its keys again and the cache every link, both in one pass; then reloaded() tells the views
+    // to read their rows anew. The cursor is left at the end.
+    void reload();
 
 signals:
     void rowInserted(qlonglong id, int position, const QString &link);
     void rowChanged(qlonglong id, int position, const QString &oldLink, const QString &newLink);
     void rowRemoved(qlonglong id, int position, const QString &oldLink);
+    void reloaded();
 
 private:
     // Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the
@@ -48,5 +53,6 @@ private:
     void post(const std::function<void()> &begin, const Write &write);
 
     LinkTable &m_table;
+    LinkCache &m_links;
     LinkCacheFollower m_cache;
 };
