@@ -12,6 +12,7 @@
 #include "platform/UnixSignalWatcher.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
+#include "settings/SyncSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -52,7 +53,8 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
 // --help and --version answer before the application object, a display or any file exists;
 // so does a mistake in --add or --title. --add leaves its request in `request`. Every other
 // argument is ignored.
-std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
+std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request,
+                                     std::optional<QString> &syncFolder)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -87,6 +89,12 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     parser.addOption(add);
     parser.addOption(title);
     parser.addOption(importOption);
+    const QCommandLineOption syncOption(QStringLiteral("sync-folder"),
+                                        QStringLiteral("Sync the links through <dir>, a folder that a sync tool keeps "
+                                                       "the same on each of your computers (kept in the settings, as "
+                                                       "Options' Sync folder); an empty <dir> turns syncing off."),
+                                        QStringLiteral("dir"));
+    parser.addOption(syncOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -113,6 +121,10 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         if (LinkRequest::hasControlCharacter(file))
             return usageError(QStringLiteral("the file given to --import holds a control character in its name."));
         request = LinkRequest::importOf(file);
+    }
+    if (parser.isSet(syncOption)) {
+        const QString folder = parser.value(syncOption);
+        syncFolder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
     }
     if (parser.isSet(add)) {
         // A missing value leaves the option set with no value.
@@ -141,7 +153,8 @@ int failStart(const QString &text, UnixSignalWatcher &watcher)
 int main(int argc, char *argv[])
 {
     std::optional<LinkRequest> linkRequest;
-    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
+    std::optional<QString> syncFolder;
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest, syncFolder))
         return *answered;
     AddArguments::remove(argc, argv);
     if (!DisplayPlatform::apply(argc, argv))
@@ -169,6 +182,8 @@ int main(int argc, char *argv[])
 
     SingleInstance instance;
     if (!instance.tryBecomeFirst(title)) {
+        if (syncFolder)
+            std::fprintf(stderr, "%s: a copy is running already; choose the sync folder in its Options.\n", ProgramName);
         if (!linkRequest) {
             instance.notifyRunningCopy();
             return 0;
@@ -187,6 +202,8 @@ int main(int argc, char *argv[])
 
     try {
         RunLayout::forThisProgram().enter();
+        if (syncFolder)
+            SyncSettings::setFolder(RunLayout::forThisProgram().settingsFileName(), *syncFolder);
     } catch (const AppError &error) {
         return failStart(error.message(), signalWatcher);
     }
