@@ -5,6 +5,7 @@
 #include "sync/SyncSession.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 
@@ -18,6 +19,7 @@ SyncService::SyncService(const QString &databasePath, const QString &folder, con
                          QObject *parent)
     : QObject(parent)
     , m_session(std::make_unique<SyncSession>(databasePath, folder, computer))
+    , m_databasePath(databasePath)
 {
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(DebounceMs);
@@ -47,6 +49,11 @@ void SyncService::watchFiles()
     // Appends to a file in place change no folder entry; a file replaced by renaming needs its
     // watch again.
     QStringList files;
+    // A commit reaches the write-ahead log first, and the file itself at the checkpoint.
+    for (const QString &path : {m_databasePath, m_databasePath + QStringLiteral("-wal")}) {
+        if (QFileInfo::exists(path))
+            files << path;
+    }
     for (const QString &name : dir.entryList(QDir::Files)) {
         if (!SyncJournalFormat::computerOf(name).isEmpty())
             files << dir.filePath(name);

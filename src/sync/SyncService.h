@@ -10,8 +10,9 @@
 
 class SyncSession;
 
-// Syncing while the program runs: a SyncSession run at runNow() (the first at start), shortly after the folder or one
-// of its files changes, and shortly after a change of the table here; while the folder cannot
+// Syncing while the program runs: a SyncSession run at runNow() (the first at start), shortly
+// after the folder or one of its files changes, and shortly after a change of the table here
+// (told by localChanged(), or seen in its file when another program writes it); while the folder cannot
 // be reached, syncing pauses and the folder is looked at now and then until it is back. Every
 // outcome is told as one line of status, and logged.
 class SyncService : public QObject
@@ -52,6 +53,7 @@ private:
 
     std::unique_ptr<SyncSession> m_session;
     QFileSystemWatcher m_watcher;
+    QString m_databasePath;
     QTimer m_debounce;
     QTimer m_retry;
     QString m_status;

@@ -38,6 +38,7 @@ SyncSession::SyncSession(const QString &databasePath, const QString &folder, con
     , m_computer(computer)
     , m_clock(std::move(wall))
     , m_journal(std::make_unique<SyncJournalWriter>(folder, computer))
+    , m_compactAfter(SyncJournalWriter::CompactAfterBytes)
 {
     try {
         m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
@@ -218,7 +219,7 @@ SyncSession::Report SyncSession::run()
     m_dirty.clear();
     for (auto it = marksToSave.cbegin(); it != marksToSave.cend(); ++it)
         m_marks.insert(it.key(), it.value());
-    if (m_journal->journalSize() > SyncJournalWriter::CompactAfterBytes && !m_journal->compact(m_state))
+    if (m_journal->journalSize() > m_compactAfter && !m_journal->compact(m_state))
         report.problems << m_journal->errorString();
     return report;
 }

@@ -42,6 +42,9 @@ public:
 
     Report run();
 
+    // The journal size past which it is compacted into a snapshot after a run.
+    void setCompactAfterBytes(qint64 bytes) { m_compactAfter = bytes; }
+
     // Whether the folder is there for reading and writing now.
     bool folderReachable() const;
     QString folder() const { return m_folder; }
@@ -61,4 +64,5 @@ private:
     QHash<QString, qlonglong> m_rowOf;   // sync id -> the table row standing for it
     QHash<QString, SyncFileMark> m_marks;
     QSet<QString> m_dirty;               // sync ids whose row in SyncRows is to be written
+    qint64 m_compactAfter;
 };
