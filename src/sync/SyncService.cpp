@@ -29,8 +29,8 @@ SyncService::SyncService(const QString &databasePath, const QString &folder, con
         if (m_session->folderReachable())
             runNow();
     });
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_debounce.start(); });
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_debounce.start(); });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &SyncService::localChanged);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &SyncService::localChanged);
     setStatus(tr("Sync: starting with %1").arg(QDir::toNativeSeparators(folder)));
 }
 
@@ -38,7 +38,9 @@ SyncService::~SyncService() = default;
 
 void SyncService::localChanged()
 {
-    m_debounce.start();
+    // Not put off again by later changes, so that a file touched all the time still syncs.
+    if (!m_debounce.isActive())
+        m_debounce.start();
 }
 
 void SyncService::watchFiles()
@@ -67,6 +69,9 @@ void SyncService::watchFiles()
 void SyncService::runNow()
 {
     m_debounce.stop();
+    // Watched before the run reads the folder: a file that comes meanwhile is seen next time.
+    if (m_session->folderReachable())
+        watchFiles();
     SyncSession::Report report;
     try {
         report = m_session->run();
@@ -90,7 +95,6 @@ void SyncService::runNow()
         m_retry.stop();
         qCInfo(syncLog, "resumed: %s", qUtf8Printable(m_session->folder()));
     }
-    watchFiles();
     if (report.remoteChanges > 0)
         m_lastRemote = QDateTime::currentDateTime();
     if (report.tableChanged)

@@ -21,7 +21,7 @@ class SyncService : public QObject
 
 public:
     // Changes in a burst (a sync tool bringing several files, a user's quick edits) are taken
-    // in one run this long after the last.
+    // in one run this long after the first.
     static constexpr int DebounceMs = 300;
     // How often an unreachable folder is looked at.
     static constexpr int PausedRetryMs = 5000;
@@ -36,7 +36,7 @@ public:
     QDateTime lastRemoteChange() const { return m_lastRemote; }
     bool paused() const { return m_paused; }
 
-    // The table here changed: taken into the journal after the debounce.
+    // The table here or the folder changed: a run follows after the debounce.
     void localChanged();
     // Runs now, outside the debounce.
     void runNow();
