@@ -1,10 +1,12 @@
 // Import of an XML export of 100 000 and 1 000 000 links into an empty link table.
 //
 // The import runs as the program runs it, on its own thread (LinkImportRun): the survey that
-// the summary shows, then the merge in one transaction. Its time is printed beside the
+// the summary shows, which reads the file and keeps the records to store, then the merge of
+// those in one transaction. Its time is printed beside the
 // `sqlite3` program loading the same rows from a CSV file into the same table in the same run
 // (`.import`, one transaction, the table's CHECK constraints alike), and the rise of this
-// process's peak resident memory during it beside the XML file's size: a streamed import
+// process's peak resident memory during it beside the XML file's size. Beside them, QXmlStreamReader
+// alone reading every token of the file once, the floor of the import's one pass over it: a streamed import
 // rises by what the table's keys need, not by the document. The import runs in a process of
 // its own, started from here, so that the fill and the export leave nothing in its memory.
 
@@ -24,6 +26,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 
@@ -112,6 +115,21 @@ Imported importInChild(const QString &target, const QString &xml)
     return {figures.at(0).toDouble(), figures.at(1).toDouble(), figures.at(2).toLong()};
 }
 
+// QXmlStreamReader alone over the file, every token read and nothing done with it: the floor of
+// the survey, which reads the file.
+double bareParseMs(const QString &xml)
+{
+    QFile file(xml);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd())
+        reader.readNext();
+    return reader.hasError() ? -1 : double(timer.nsecsElapsed()) / 1e6;
+}
+
 // sqlite3 itself, from process start to end: the table made, then the CSV loaded into it.
 double sqliteLoadMs(const QString &target, const QString &csv)
 {
@@ -175,6 +193,7 @@ int main(int argc, char *argv[])
             return 1;
         const Imported ours = importInChild(target, xml);
         const double peer = sqliteLoadMs(peerTarget, csv);
+        const double parse = bareParseMs(xml);
         if (ours.mergeMs < 0 || peer < 0)
             return 1;
         const double total = ours.surveyMs + ours.mergeMs;
@@ -182,6 +201,7 @@ int main(int argc, char *argv[])
         std::printf("  import            %8.1f ms  (survey %.1f + merge %.1f)\n", total, ours.surveyMs, ours.mergeMs);
         std::printf("  sqlite3 .import   %8.1f ms  (import / sqlite3 %.2f, goal <= %.1f%s)\n", peer, total / peer,
                     ImportGoal, total / peer <= ImportGoal ? "" : ", not met");
+        std::printf("  QXmlStreamReader  %8.1f ms  (the file's tokens alone: the survey's floor)\n", parse);
         std::printf("  peak memory rise  %8.1f MB  (%.0f bytes a record; the XML file %.1f MB)\n\n",
                     double(ours.peakRiseKiB) / 1024.0, double(ours.peakRiseKiB) * 1024.0 / count,
                     mb(QFileInfo(xml).size()));

@@ -17,7 +17,7 @@ install(TARGETS purlnote purlnote-bridge RUNTIME DESTINATION ${CMAKE_INSTALL_BIN
 # Desktop entry and AppStream metainfo.
 configure_file(${PURLNOTE_PACKAGING_DIR}/${PURLNOTE_APP_ID}.metainfo.xml.in
   ${PURLNOTE_GENERATED_DIR}/${PURLNOTE_APP_ID}.metainfo.xml @ONLY)
-install(FILES ${PURLNOTE_PACKAGING_DIR}/purlnote.desktop
+install(FILES ${PURLNOTE_PACKAGING_DIR}/${PURLNOTE_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT purlnote)
 install(FILES ${PURLNOTE_GENERATED_DIR}/${PURLNOTE_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT purlnote)
@@ -70,12 +70,13 @@ install(FILES ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz ${PURLNOTE_PACKAGING_DI
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(PURLNOTE_EXTENSION_DIR ${CMAKE_BINARY_DIR}/extension)
 file(GLOB PURLNOTE_EXTENSION_ICONS ${CMAKE_SOURCE_DIR}/extension/icons/*.png)
+file(GLOB PURLNOTE_EXTENSION_LOCALES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/extension/_locales/*/messages.json)
 add_custom_command(OUTPUT ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi
     ${PURLNOTE_EXTENSION_DIR}/chromium/manifest.json ${PURLNOTE_EXTENSION_DIR}/firefox/manifest.json
   COMMAND bash ${CMAKE_SOURCE_DIR}/extension/build.sh ${PURLNOTE_EXTENSION_DIR}
   DEPENDS ${CMAKE_SOURCE_DIR}/extension/build.sh ${CMAKE_SOURCE_DIR}/extension/manifest.json
     ${CMAKE_SOURCE_DIR}/extension/background.js ${CMAKE_SOURCE_DIR}/src/bridge/BridgeIds.h
-    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${PURLNOTE_EXTENSION_ICONS}
+    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${PURLNOTE_EXTENSION_ICONS} ${PURLNOTE_EXTENSION_LOCALES}
   COMMENT "Browser extension")
 add_custom_target(purlnote_extension ALL DEPENDS ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi)
 install(DIRECTORY ${PURLNOTE_EXTENSION_DIR}/chromium ${PURLNOTE_EXTENSION_DIR}/firefox
@@ -131,10 +132,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # JPEG reader come with libqt6gui6. The plugins Qt loads at run time are hidden from
 # dpkg-shlibdeps: the SVG reader and icon engine that draw the link windows' buttons come with
 # libqt6svg6, added here. The Wayland platform plugin serves a Wayland session without
-# XWayland only (the X11 one is preferred), so it is recommended, which apt installs too.
+# XWayland only (the X11 one is preferred), so it is recommended, which apt installs too; so is
+# Qt's own catalog of translations, which the standard dialogs and buttons read theirs from (the
+# program's catalogs are built into it).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= ${Qt6_VERSION})")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "chromium | firefox-esr")
 # A manifest below /etc is the administrator's to change; an upgrade asks before replacing it.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PURLNOTE_PACKAGING_DIR}/conffiles)

@@ -18,7 +18,6 @@ const HEALTHY_CONNECTION_MS = 60000;
 // Characters of an address or title in one report: even fully escaped, both fit in 64 KiB.
 const REPORT_TEXT_LIMIT = 4096;
 
-const ACTION_TITLE = "Note this page in Purlnote";
 const ADD_MENU_ID = "purlnote-add";
 const PROBLEM_BADGE = "!";
 const PROBLEM_BADGE_COLOR = "#c62828";
@@ -31,6 +30,13 @@ const OLD_STORE = { host: "chrome.google.com", path: "/webstore" };
 const api = typeof browser !== "undefined" ? browser : chrome;
 // Firefox has both names; Chromium only the second.
 const menus = api.menus || api.contextMenus;
+
+// The texts a user sees, from _locales in the browser's language (English where it has none).
+function text(name) {
+  return api.i18n.getMessage(name);
+}
+
+const ACTION_TITLE = text("actionTitle");
 
 let port = null;
 let connectedAt = 0;
@@ -67,7 +73,7 @@ function onBridgeGone(gone) {
     console.warn("Purlnote: bridge ended:", error.message || error);
   if (gone === port) {
     port = null;
-    const why = "The Purlnote bridge ended" + (error ? ": " + (error.message || error) : "");
+    const why = text("bridgeEnded") + (error ? ": " + (error.message || error) : "");
     for (const tabId of pendingAdds.splice(0))
       showProblem(tabId, why);
   }
@@ -154,7 +160,7 @@ function noteTab(tab) {
     connect();
   }
   if (port === null) {
-    showProblem(tab.id, "The Purlnote bridge cannot be started");
+    showProblem(tab.id, text("bridgeCannotStart"));
     return;
   }
   pendingAdds.push(tab.id);
@@ -165,7 +171,7 @@ function onBridgeMessage(message) {
   if (message && message.state === "added") {
     clearProblem(pendingAdds.shift());
   } else if (message && message.state === "add-failed") {
-    showProblem(pendingAdds.shift(), String(message.detail || "Purlnote could not be started"));
+    showProblem(pendingAdds.shift(), String(message.detail || text("purlnoteNotStarted")));
   } else {
     console.info("Purlnote bridge:", message);
   }

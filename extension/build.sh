@@ -67,6 +67,7 @@ def write_tree(folder, tree_manifest):
     (folder / "manifest.json").write_text(json.dumps(tree_manifest, indent=2) + "\n", encoding="utf-8")
     (folder / "background.js").write_text(script, encoding="utf-8")
     shutil.copytree(src / "icons", folder / "icons")
+    shutil.copytree(src / "_locales", folder / "_locales")
 
 write_tree(out / "chromium", chromium)
 write_tree(out / "firefox", firefox)

@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
@@ -45,9 +46,9 @@ constexpr QPoint DesignedPosition(223, 232);
 constexpr int TimerIntervalMs = 50;
 // How often a missing system tray is looked for again.
 constexpr int TrayWatchMs = 2000;
-constexpr char HideMainText[] = "Hide Main";
-constexpr char ShowMainText[] = "Show Main";
-constexpr char TrayTip[] = "Open Text on IE/Fire Fox Link";
+constexpr char HideMainText[] = QT_TRANSLATE_NOOP("TMainForm", "Hide Main");
+constexpr char ShowMainText[] = QT_TRANSLATE_NOOP("TMainForm", "Show Main");
+constexpr char TrayTip[] = QT_TRANSLATE_NOOP("TMainForm", "Open Text on IE/Fire Fox Link");
 constexpr char ProgramIcon[] = ":/app/purlnote.png";
 constexpr char SmallProgramIcon[] = ":/app/purlnote-32.png";
 const QString HintFace = QStringLiteral("Tahoma");
@@ -166,10 +167,17 @@ void TMainForm::buildTrayMenu()
 
     RxTrayIcon1 = new QSystemTrayIcon(programIcon(), this);
     RxTrayIcon1->setObjectName(QStringLiteral("RxTrayIcon1"));
-    RxTrayIcon1->setToolTip(QLatin1String(TrayTip));
+    RxTrayIcon1->setToolTip(tr(TrayTip));
     // Qt opens the context menu at the mouse on a right click; left and double clicks do nothing.
     RxTrayIcon1->setContextMenu(RxPopupMenu1);
+    connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, &TMainForm::RxTrayIcon1Activated);
     RxTrayIcon1->show();
+}
+
+void TMainForm::RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Context && !RxPopupMenu1->isVisible())
+        RxPopupMenu1->popup(QCursor::pos());
 }
 
 void TMainForm::FormCreate()
@@ -273,10 +281,10 @@ void TMainForm::rigeragain1Click()
 void TMainForm::HideProgram1Click()
 {
     if (isVisible() && !isMinimized()) {
-        Hide1->setText(QLatin1String(ShowMainText));
+        Hide1->setText(tr(ShowMainText));
         putAway();
     } else {
-        Hide1->setText(QLatin1String(HideMainText));
+        Hide1->setText(tr(HideMainText));
         showNormal();
         raise();
         activateWindow();
@@ -344,6 +352,9 @@ void TMainForm::DataBaseClick()
 
 void TMainForm::LoadList1Click()
 {
+    // The list shows the rows the file holds, also those another program wrote since.
+    if (!ErrorBox::guard([this] { TableChanges.followFile(); }))
+        return;
     TListForm::ShowRecordList(ADOTable1);
 }
 
@@ -371,9 +382,12 @@ void TMainForm::applyTrayRule()
         return;
     m_trayApplied = tray;
     // A tool window has no task-bar button; without a tray it would be the user's only way back.
+    // Without a tray closing minimises it, which a window manager (mutter) does only for a
+    // window whose hints offer the minimise function.
     const bool wasVisible = isVisible();
     const bool wasMinimized = isMinimized();
-    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | (tray ? Qt::Tool : Qt::Window));
+    const Qt::WindowFlags kind = tray ? Qt::WindowFlags(Qt::Tool) : (Qt::Window | Qt::WindowMinimizeButtonHint);
+    setWindowFlags((windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowMinimizeButtonHint)) | kind);
     if (wasMinimized)
         showMinimized();
     else if (wasVisible)
@@ -392,14 +406,14 @@ void TMainForm::putAway()
 bool TMainForm::FormCloseQuery()
 {
     if (!ExitRequested) {
-        Hide1->setText(QLatin1String(ShowMainText));
+        Hide1->setText(tr(ShowMainText));
         putAway();
         return false;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), QStringLiteral("Are you sure?"),
+    QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Are you sure?"),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box.button(QMessageBox::Yes)->setText(tr("&Yes"));
+    box.button(QMessageBox::No)->setText(tr("&No"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     // Closing the box by its own close button lets the close go on, like Yes; Escape stays No.
@@ -431,7 +445,7 @@ void TMainForm::commitDataRequest(QSessionManager &manager)
 {
     if (ExitRequested)
         return;
-    Hide1->setText(QLatin1String(ShowMainText));
+    Hide1->setText(tr(ShowMainText));
     putAway();
     if (manager.allowsInteraction())
         manager.cancel();
@@ -476,7 +490,7 @@ void TMainForm::takeLinkRequest(const LinkRequest &request)
     }
     // After a failed start the manager would take the note and then fail to store it.
     if (!ADOTable1.isOpen()) {
-        ErrorBox::show(QStringLiteral("%1 cannot be noted: the link table is not open.").arg(request.address));
+        ErrorBox::show(tr("%1 cannot be noted: the link table is not open.").arg(request.address));
         return;
     }
     ErrorBox::guard([this, &request] {

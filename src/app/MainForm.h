@@ -85,6 +85,11 @@ public:
     void Exit1Click();
     void Exit3Click();
 
+    // The tray icon was clicked or asked for its menu. A panel that draws no menus of its own
+    // (swaybar, waybar) asks for the context menu: the tray menu opens at the pointer. Where the
+    // panel or Qt's own tray window has opened the menu already, nothing more happens.
+    void RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
+
     // A second copy of the program asked this one to come forward.
     void BringForward();
     // A page to note, from `purlnote --add`: the link manager runs NEW with it, or EDIT on its

@@ -15,10 +15,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QEventLoop>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QStringList>
 
@@ -31,25 +34,27 @@ namespace {
 
 constexpr char ExportDialogName[] = "SaveDialog1";
 constexpr char BackupDialogName[] = "JvSelectDirectory1";
-constexpr char XmlFilter[] = "Xml (*.xml)";
-constexpr char AnyFileFilter[] = "Any File (*)";
+constexpr char XmlFilter[] = QT_TRANSLATE_NOOP("StoreDialogs", "Xml (*.xml)");
+constexpr char AnyFileFilter[] = QT_TRANSLATE_NOOP("StoreDialogs", "Any File (*)");
 constexpr char XmlSuffix[] = "xml";
 constexpr char ProgressDialogName[] = "ExportProgress";
-constexpr char ProgressCaption[] = "Export DB > Xml";
-constexpr char ProgressText[] = "Exporting the links to %1";
-constexpr char ProgressCountText[] = "%1 of %2";
-constexpr char CancelText[] = "Cancel";
+constexpr char ProgressCaption[] = QT_TRANSLATE_NOOP("StoreDialogs", "Export DB > Xml");
+constexpr char ProgressText[] = QT_TRANSLATE_NOOP("StoreDialogs", "Exporting the links to %1");
+constexpr char ProgressCountText[] = QT_TRANSLATE_NOOP("StoreDialogs", "%1 of %2");
+constexpr char CancelText[] = QT_TRANSLATE_NOOP("StoreDialogs", "Cancel");
+constexpr char CompleteBoxName[] = "ExportComplete";
+constexpr char CompleteText[] = QT_TRANSLATE_NOOP("StoreDialogs", "The export was already complete when Cancel was pressed: %1 holds every link.");
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("StoreDialogs", text);
+}
 constexpr char ImportDialogName[] = "ImportDialog";
 constexpr char RestoreDialogName[] = "RestoreDialog";
 constexpr char ImportProgressName[] = "ImportProgress";
 constexpr char ImportSummaryName[] = "ImportSummary";
 constexpr char RestoreChoiceName[] = "RestoreChoice";
 constexpr char BackupFilter[] = "LinkData.mdb (*.mdb)";
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("StoreDialogs", text);
-}
 
 // The export's progress dialog: window-modal, Cancel, a busy bar until the total is known.
 void prepareProgress(QProgressDialog &dialog, QWidget *parent, const char *name, const QString &caption)
@@ -77,8 +82,8 @@ void showProgress(QProgressDialog &dialog, qint64 done, qint64 total)
 void runStep(QWidget *parent, LinkImportRun &run, const QString &text, const std::function<void()> &start)
 {
     QProgressDialog dialog(parent);
-    prepareProgress(dialog, parent, ImportProgressName, tr("Import Links"));
-    dialog.setCancelButtonText(tr(CancelText));
+    prepareProgress(dialog, parent, ImportProgressName, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Import Links")));
+    dialog.setCancelButtonText(translated(CancelText));
     dialog.setLabelText(text);
     QEventLoop loop;
     QObject::connect(&run, &LinkImportRun::progressed, &dialog,
@@ -126,8 +131,8 @@ QString askExportFile(QWidget *parent, const RunLayout &layout)
     dialog.setObjectName(QLatin1String(ExportDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({ QLatin1String(XmlFilter), QLatin1String(AnyFileFilter) });
-    dialog.selectNameFilter(QLatin1String(XmlFilter));
+    dialog.setNameFilters({ translated(XmlFilter), translated(AnyFileFilter) });
+    dialog.selectNameFilter(translated(XmlFilter));
     dialog.setDefaultSuffix(QLatin1String(XmlSuffix));
     // Replacing an existing export is what the command does; it does not ask first.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -153,32 +158,46 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
     XmlExportRun run(table.databasePath(), fileName, QLocale::system());
     QProgressDialog dialog(parent);
     dialog.setObjectName(QLatin1String(ProgressDialogName));
-    dialog.setWindowTitle(QLatin1String(ProgressCaption));
-    dialog.setCancelButtonText(QLatin1String(CancelText));
+    dialog.setWindowTitle(translated(ProgressCaption));
+    dialog.setCancelButtonText(translated(CancelText));
     dialog.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     dialog.setMinimumDuration(0);
-    const QString heading = QString::fromLatin1(ProgressText).arg(QDir::toNativeSeparators(fileName));
+    const QString heading = translated(ProgressText).arg(QDir::toNativeSeparators(fileName));
     const auto show = [&dialog, &heading](qint64 done, qint64 total) {
         // The bar counts in int; its steps follow the rows whatever their number.
         const int scale = int(total / std::numeric_limits<int>::max()) + 1;
         dialog.setMaximum(int(total / scale));
         dialog.setValue(int(done / scale));
-        dialog.setLabelText(heading + QLatin1Char('\n') + QString::fromLatin1(ProgressCountText).arg(done).arg(total));
+        dialog.setLabelText(heading + QLatin1Char('\n') + translated(ProgressCountText).arg(done).arg(total));
     };
     // Until the worker has counted the rows, the bar only shows that it is busy.
     dialog.setRange(0, 0);
     dialog.setLabelText(heading);
     QEventLoop loop;
     QObject::connect(&run, &XmlExportRun::progressed, &dialog, show);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &run, &XmlExportRun::cancel);
+    bool tooLate = false;
+    QObject::connect(&dialog, &QProgressDialog::canceled, &run, [&run, &tooLate] { tooLate = !run.cancel(); });
     QObject::connect(&run, &XmlExportRun::finished, &loop, &QEventLoop::quit);
     run.start();
     dialog.show();
     loop.exec();
     if (!run.error().isEmpty())
         throw AppError(run.error());
+    // A Cancel that came once the file was taking its place does not pass unsaid: an earlier
+    // export is gone.
+    if (tooLate && run.written()) {
+        dialog.hide();
+        const QString text = translated(CompleteText)
+                                 .arg(QDir::toNativeSeparators(fileName));
+        QMessageBox box(QMessageBox::Information, translated(ProgressCaption),
+                        text, QMessageBox::Ok, parent);
+        box.setObjectName(QLatin1String(CompleteBoxName));
+        box.setAccessibleName(box.windowTitle());
+        box.setAccessibleDescription(text);
+        box.exec();
+    }
 }
 
 QString askImportFile(QWidget *parent, const RunLayout &layout)
@@ -203,36 +222,36 @@ void importWithProgress(QWidget *parent, LinkChanges &changes, const QString &fi
 {
     LinkTable &table = changes.table();
     if (!table.isOpen())
-        throw AppError(tr("Cannot import %1: the link table is not open.").arg(fileName));
+        throw AppError(translated(QT_TRANSLATE_NOOP("StoreDialogs", "Cannot import %1: the link table is not open.")).arg(fileName));
     // Its pending row is posted first, so the merge meets every row.
     table.GoToEnd();
     LinkImportRun run(table.databasePath(), open);
     const QString shown = QDir::toNativeSeparators(fileName);
-    runStep(parent, run, tr("Reading %1").arg(shown), [&run] { run.startSurvey(); });
+    runStep(parent, run, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Reading %1")).arg(shown), [&run] { run.startSurvey(); });
     if (!run.summary())
         return;
     TImportSummary summary(*run.summary(), fileName, parent);
     summary.setObjectName(QLatin1String(ImportSummaryName));
     if (summary.exec() != QDialog::Accepted)
         return;
-    runStep(parent, run, tr("Storing the links of %1").arg(shown), [&run, &summary] { run.startMerge(summary.choice()); });
+    runStep(parent, run, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Storing the links of %1")).arg(shown), [&run, &summary] { run.startMerge(summary.choice()); });
     if (run.stored())
-        changes.reload();
+        changes.followFile();
 }
 
 void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
 {
     LinkTable &table = changes.table();
     if (!table.isOpen())
-        throw AppError(tr("Cannot restore %1: the link table is not open.").arg(backup));
+        throw AppError(translated(QT_TRANSLATE_NOOP("StoreDialogs", "Cannot restore %1: the link table is not open.")).arg(backup));
     BackupLinkReader::check(backup);
     const QString shown = QDir::toNativeSeparators(backup);
-    QMessageBox choice(QMessageBox::Question, tr("Restore BackUp"),
-                       tr("Merge the links of %1 into the table, or replace every link of the table with them?").arg(shown),
+    QMessageBox choice(QMessageBox::Question, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Restore BackUp")),
+                       translated(QT_TRANSLATE_NOOP("StoreDialogs", "Merge the links of %1 into the table, or replace every link of the table with them?")).arg(shown),
                        QMessageBox::NoButton, parent);
     choice.setObjectName(QLatin1String(RestoreChoiceName));
-    QPushButton *merge = choice.addButton(tr("&Merge"), QMessageBox::AcceptRole);
-    QPushButton *replace = choice.addButton(tr("&Replace"), QMessageBox::DestructiveRole);
+    QPushButton *merge = choice.addButton(translated(QT_TRANSLATE_NOOP("StoreDialogs", "&Merge")), QMessageBox::AcceptRole);
+    QPushButton *replace = choice.addButton(translated(QT_TRANSLATE_NOOP("StoreDialogs", "&Replace")), QMessageBox::DestructiveRole);
     choice.addButton(QMessageBox::Cancel);
     choice.setDefaultButton(merge);
     choice.exec();
@@ -243,8 +262,8 @@ void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
     if (choice.clickedButton() != replace)
         return;
     const QString kept = QDir::toNativeSeparators(table.databasePath() + QLatin1String(LinkBackup::BeforeRestoreSuffix));
-    if (QMessageBox::question(parent, tr("Restore BackUp"),
-                              tr("Replace all %1 links of the table with those of %2?\n\nThe table as it is now is kept as %3.")
+    if (QMessageBox::question(parent, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Restore BackUp")),
+                              translated(QT_TRANSLATE_NOOP("StoreDialogs", "Replace all %1 links of the table with those of %2?\n\nThe table as it is now is kept as %3."))
                                   .arg(table.RowCount())
                                   .arg(shown, kept))
         != QMessageBox::Yes)
@@ -252,9 +271,9 @@ void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
     table.GoToEnd();
     // One statement in one transaction: on a thread, so the program's timers go on meanwhile.
     QProgressDialog dialog(parent);
-    prepareProgress(dialog, parent, ImportProgressName, tr("Restore BackUp"));
+    prepareProgress(dialog, parent, ImportProgressName, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Restore BackUp")));
     dialog.setCancelButton(nullptr);
-    dialog.setLabelText(tr("Restoring the links of %1").arg(shown));
+    dialog.setLabelText(translated(QT_TRANSLATE_NOOP("StoreDialogs", "Restoring the links of %1")).arg(shown));
     std::future<void> restoring = std::async(std::launch::async, [path = table.databasePath(), backup] {
         LinkBackup::RestoreDatabase(path, backup);
     });
@@ -263,7 +282,7 @@ void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     dialog.hide();
     restoring.get();
-    changes.reload();
+    changes.followFile();
 }
 
 void openLinkStore(LinkTable &table, LinkCache &cache)
@@ -275,7 +294,7 @@ void openLinkStore(LinkTable &table, LinkCache &cache)
     } catch (const std::exception &error) {
         const AppError *own = dynamic_cast<const AppError *>(&error);
         const QString reason = own ? own->message() : QString::fromLocal8Bit(error.what());
-        throw AppError(QStringLiteral("Cannot open the link table %1: %2").arg(file, reason));
+        throw AppError(QCoreApplication::translate("StoreDialogs", "Cannot open the link table %1: %2").arg(file, reason));
     }
 }
 

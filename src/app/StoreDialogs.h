@@ -28,7 +28,9 @@ QString askBackupFolder(QWidget *parent, const RunLayout &layout = RunLayout::fo
 
 // Exports the file of the open `table` to `fileName` (XmlExport) on a thread of its own, behind
 // a progress dialog ("ExportProgress", modal to `parent`) that shows the rows done and the total
-// and whose Cancel leaves an earlier file as it was. The program's timers and other windows go on
+// and whose Cancel leaves an earlier file as it was; a Cancel that comes once the whole document
+// has begun to take the earlier file's place is answered by a box ("ExportComplete") saying that
+// the export was complete. The program's timers and other windows go on
 // meanwhile, and the table stores what they save (its file in write-ahead-log mode). The table's pending row is posted first and its cursor left at the end. A failure
 // is thrown as AppError; nothing is written then.
 void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileName);
@@ -43,7 +45,7 @@ std::function<std::unique_ptr<LinkImportSource>()> sourceFor(const QString &path
 // Merges the records `open` reads into the table of `changes` (LinkImport) on a thread of its
 // own, behind a progress dialog ("ImportProgress") as the export's: first the survey, then its
 // summary (TImportSummary), then, confirmed, the merge. Cancel at any step stores nothing. Once
-// stored, the table, the cache and the lists read the file anew (LinkChanges::reload). A
+// stored, the table, the cache and the lists read the file anew (LinkChanges::followFile). A
 // failure is thrown as AppError; the table is then as it was.
 void importWithProgress(QWidget *parent, LinkChanges &changes, const QString &fileName,
                         const std::function<std::unique_ptr<LinkImportSource>()> &open);

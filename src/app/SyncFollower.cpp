@@ -11,8 +11,8 @@ SyncFollower::SyncFollower(LinkChanges &changes, QObject *parent)
     connect(&changes, &LinkChanges::rowInserted, this, &SyncFollower::changedHere);
     connect(&changes, &LinkChanges::rowChanged, this, &SyncFollower::changedHere);
     connect(&changes, &LinkChanges::rowRemoved, this, &SyncFollower::changedHere);
-    connect(&changes, &LinkChanges::reloaded, this, [this] {
-        if (!m_reloading)
+    connect(&changes, &LinkChanges::fileChanged, this, [this] {
+        if (!m_following)
             changedHere();
     });
 }
@@ -38,9 +38,9 @@ void SyncFollower::start(const QString &databasePath, const QString &folder, con
     }
     connect(m_service, &SyncService::statusChanged, this, &SyncFollower::setStatus);
     connect(m_service, &SyncService::tableChanged, this, [this] {
-        m_reloading = true;
-        m_changes.reload();
-        m_reloading = false;
+        m_following = true;
+        m_changes.followFile();
+        m_following = false;
     });
     setStatus(m_service->status());
     m_service->runNow();

@@ -8,9 +8,9 @@ class LinkChanges;
 class SyncService;
 
 // Syncing as the running program does it: the table's changes here (the link windows', an
-// import's) go to the sync after its debounce; changes from elsewhere are read into the table,
-// the cache and the lists through LinkChanges::reload, which the sync does not take for a
-// change of this computer's.
+// import's, another program's) go to the sync after its debounce; changes from elsewhere are
+// read into the table, the cache and the lists through LinkChanges::followFile, whose
+// fileChanged the sync then does not take for a change of this computer's.
 class SyncFollower : public QObject
 {
     Q_OBJECT
@@ -37,5 +37,5 @@ private:
     LinkChanges &m_changes;
     SyncService *m_service = nullptr;
     QString m_status;
-    bool m_reloading = false;
+    bool m_following = false;
 };

@@ -163,7 +163,7 @@ void TrayPopupMenu::RxPopupMenu1DrawMargin(QPainter &painter, const QRect &margi
     drawUpwards(painter, margin.left() + AddressOffsetX, bottom - TextBottomGap,
                 QStringLiteral("  ") + QString::fromLatin1(Maker::WebAddress));
     drawUpwards(painter, margin.left() + VersionOffsetX, bottom - VersionBottomGap,
-                QStringLiteral("Ver ") + m_versionText);
+                tr("Ver %1").arg(m_versionText));
 
     painter.restore();
 }

@@ -3,6 +3,7 @@
 #include "app/AddArguments.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
+#include "ui/LanguageCatalogs.h"
 #include "platform/AppError.h"
 #include "platform/AppTitle.h"
 #include "platform/DisplayPlatform.h"
@@ -10,6 +11,7 @@
 #include "platform/RuntimeDir.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
+#include "platform/Utf8Text.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
 #include "settings/SyncSettings.h"
@@ -21,6 +23,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace {
@@ -38,29 +41,39 @@ int usageError(const QString &text)
     return UsageStatus;
 }
 
-// The request of --add URL [--title TEXT], cut to the widths the table stores; an address
-// with a control character is refused rather than cleaned, as it would not be the page's.
+// The request of --add URL [--title TEXT], fitted to the widths the table stores (an address
+// that does not fit becomes a site link that still matches the page); an address with a
+// control character is refused rather than cleaned, as it would not be the page's.
 std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QString &title)
 {
     if (address.isEmpty())
-        return usageError(QStringLiteral("--add needs the address of a page."));
+        return usageError(QCoreApplication::translate("CommandLine", "--add needs the address of a page."));
     if (LinkRequest::hasControlCharacter(address))
-        return usageError(QStringLiteral("the address given to --add holds a control character; nothing was noted."));
-    return LinkRequest{LinkRequest::cut(address, LinkRequest::AddressWidth),
+        return usageError(QCoreApplication::translate("CommandLine", "the address given to --add holds a control character; nothing was noted."));
+    return LinkRequest{LinkRequest::fitAddress(address),
                        LinkRequest::cut(LinkRequest::oneLine(title), LinkRequest::TitleWidth)};
 }
 
-// --help and --version answer before the application object, a display or any file exists;
+// --help and --version answer before the widgets' application object, a display or any file exists;
 // so does a mistake in --add or --title. --add leaves its request in `request`. Every other
 // argument is ignored.
 std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request,
                                      std::optional<QString> &syncFolder)
 {
     QStringList arguments;
+    // UTF-8, as Qt takes every local 8-bit text on Linux, but an address given to --add
+    // keeps a leading U+FEFF.
     for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << textFromUtf8(argv[i]);
+    // Only for the answers' translations: a core application opens no display and makes no
+    // file. Qt's usage line names the program by its first argument.
+    std::string coreName = ProgramName;
+    char *coreArgv[] = {coreName.data(), nullptr};
+    int coreArgc = 1;
+    QCoreApplication core(coreArgc, coreArgv);
+    const LanguageCatalogs catalogs;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("CommandLine",
         "Shows a note when a browser opens a web address that has one. A tray program: it runs\n"
         "until Exit is chosen in its tray menu. Other arguments are ignored.\n"
         "\n"
@@ -69,20 +82,26 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         "stored until OK is pressed there. With --import the running copy (or this one) reads the\n"
         "file and tells what it would add or change; nothing is stored until that is confirmed."));
     // Qt's own help and version options would need the application object.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Show the version."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                   QCoreApplication::translate("CommandLine", "Show this help."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                      QCoreApplication::translate("CommandLine", "Show the version."));
     const QCommandLineOption add(QStringLiteral("add"),
-                                 QStringLiteral("Note the page at <url>: the link editor opens with it. At most "
-                                                "its first %1 characters are kept.")
-                                     .arg(LinkRequest::AddressWidth),
+                                 QCoreApplication::translate("CommandLine",
+                                                             "Note the page at <url>: the link editor opens with it. An "
+                                                             "address longer than %1 characters becomes the site link of its "
+                                                             "first %2 and \"*\", which covers the page.")
+                                     .arg(LinkRequest::AddressWidth)
+                                     .arg(LinkRequest::AddressWidth - 1),
                                  QStringLiteral("url"));
     const QCommandLineOption title(QStringLiteral("title"),
-                                   QStringLiteral("With --add: the page's title, put in the link's comment."),
+                                   QCoreApplication::translate("CommandLine", "With --add: the page's title, put in the link's comment."),
                                    QStringLiteral("text"));
     const QCommandLineOption importOption(QStringLiteral("import"),
-                                    QStringLiteral("Import the links of <file>, an XML export or a backup's LinkData.mdb, "
-                                                   "into the running copy (or this one): a summary shows first, and "
-                                                   "nothing is stored until it is confirmed there."),
+                                          QCoreApplication::translate("CommandLine",
+                                                                      "Import the links of <file>, an XML export or a backup's "
+                                                                      "LinkData.mdb, into the running copy (or this one): a summary "
+                                                                      "shows first, and nothing is stored until it is confirmed there."),
                                     QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
@@ -90,9 +109,11 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     parser.addOption(title);
     parser.addOption(importOption);
     const QCommandLineOption syncOption(QStringLiteral("sync-folder"),
-                                        QStringLiteral("Sync the links through <dir>, a folder that a sync tool keeps "
-                                                       "the same on each of your computers (kept in the settings, as "
-                                                       "Options' Sync folder); an empty <dir> turns syncing off."),
+                                        QCoreApplication::translate("CommandLine",
+                                                                    "Sync the links through <dir>, a folder that a sync "
+                                                                    "tool keeps the same on each of your computers (kept "
+                                                                    "in the settings, as Options' Sync folder); an empty "
+                                                                    "<dir> turns syncing off."),
                                         QStringLiteral("dir"));
     parser.addOption(syncOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
@@ -100,9 +121,7 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.parse(arguments);
     if (parser.isSet(help)) {
-        // Without the application object Qt cannot name the program in its usage line.
-        const QString text = parser.helpText().replace(QStringLiteral("<executable_name>"), QLatin1String(ProgramName));
-        std::printf("%s", qUtf8Printable(text));
+        std::printf("%s", qUtf8Printable(parser.helpText()));
         return 0;
     }
     if (parser.isSet(version)) {
@@ -110,16 +129,16 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         return 0;
     }
     if (parser.isSet(title) && !parser.isSet(add))
-        return usageError(QStringLiteral("--title goes with --add."));
+        return usageError(QCoreApplication::translate("CommandLine", "--title goes with --add."));
     if (parser.isSet(importOption)) {
         if (parser.isSet(add))
-            return usageError(QStringLiteral("--import and --add go one at a time."));
+            return usageError(QCoreApplication::translate("CommandLine", "--import and --add go one at a time."));
         if (parser.value(importOption).isEmpty())
-            return usageError(QStringLiteral("--import needs the file to import."));
+            return usageError(QCoreApplication::translate("CommandLine", "--import needs the file to import."));
         // The running copy has a folder of its own.
         const QString file = QFileInfo(parser.value(importOption)).absoluteFilePath();
         if (LinkRequest::hasControlCharacter(file))
-            return usageError(QStringLiteral("the file given to --import holds a control character in its name."));
+            return usageError(QCoreApplication::translate("CommandLine", "the file given to --import holds a control character in its name."));
         request = LinkRequest::importOf(file);
     }
     if (parser.isSet(syncOption)) {
@@ -166,6 +185,7 @@ int main(int argc, char *argv[])
     // A tray program: closing the last window hides it; only Exit ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
     FocusMarkStyle::install();
+    const LanguageCatalogs catalogs;
     UnixSignalWatcher signalWatcher;
 
     // The lock and sockets live there: a folder another user took first must not make the
@@ -173,7 +193,7 @@ int main(int argc, char *argv[])
     try {
         RuntimeDir::userRuntimeDir();
     } catch (const AppError &error) {
-        return failStart(QStringLiteral("%1.\n\nPurlnote keeps its lock and sockets in that folder and cannot start "
+        return failStart(QCoreApplication::translate("Startup", "%1.\n\nPurlnote keeps its lock and sockets in that folder and cannot start "
                                         "without it. Set XDG_RUNTIME_DIR to a folder that only you can open, or "
                                         "have that folder removed.")
                              .arg(error.message()),
@@ -183,7 +203,9 @@ int main(int argc, char *argv[])
     SingleInstance instance;
     if (!instance.tryBecomeFirst(title)) {
         if (syncFolder)
-            std::fprintf(stderr, "%s: a copy is running already; choose the sync folder in its Options.\n", ProgramName);
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate(
+                             "Startup", "a copy is running already; choose the sync folder in its Options.")));
         if (!linkRequest) {
             instance.notifyRunningCopy();
             return 0;
@@ -191,17 +213,19 @@ int main(int argc, char *argv[])
         if (instance.sendLinkRequest(*linkRequest))
             return 0;
         if (linkRequest->isImport()) {
-            std::fprintf(stderr, "%s: the running copy did not answer; %s may not be imported.\n", ProgramName,
-                         qUtf8Printable(linkRequest->importFile));
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
+                                            .arg(linkRequest->importFile)));
         } else {
-            std::fprintf(stderr, "%s: the running copy did not answer; %s may not be noted.\n", ProgramName,
-                         qUtf8Printable(linkRequest->address));
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
+                                            .arg(linkRequest->address)));
         }
         return 1;
     }
 
     try {
-        RunLayout::forThisProgram().enter();
+        RunLayout::forThisProgram().enter(linkRequest ? RunLayout::Start::ForRequest : RunLayout::Start::ByUser);
         if (syncFolder)
             SyncSettings::setFolder(RunLayout::forThisProgram().settingsFileName(), *syncFolder);
     } catch (const AppError &error) {

@@ -27,7 +27,7 @@ std::optional<AddRequest> AddRequest::fromJson(const QByteArray &message, QStrin
                            : QStringLiteral("The browser gave no address for this page");
         return std::nullopt;
     }
-    return AddRequest{LinkRequest::cut(tab->url, LinkRequest::AddressWidth),
+    return AddRequest{LinkRequest::fitAddress(tab->url),
                       LinkRequest::cut(tab->title, LinkRequest::TitleWidth)};
 }
 

@@ -16,7 +16,7 @@ struct AddRequest
     // True for a message that asks for an add, well-formed or not; other messages are reports.
     static bool isAddMessage(const QByteArray &message);
     // Nothing when the message is unusable; `problem` then says why, for the user to see. The
-    // address and title are cut to the table's widths, as the program cuts them.
+    // address and title are fitted to the table's widths, as the program fits them.
     static std::optional<AddRequest> fromJson(const QByteArray &message, QString *problem);
 
     // "--add URL", then "--title TEXT" when there is a title.

@@ -32,7 +32,7 @@ BridgeCommandLine parseCommand(const QStringList &arguments)
             command = Mode::Uninstall;
         else if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
             command = Mode::Help;
-        else if (argument == QLatin1String("--version"))
+        else if (argument == QLatin1String("--version") || argument == QLatin1String("-v"))
             command = Mode::Version;
 
         if (command != Mode::Invalid) {
@@ -103,17 +103,19 @@ QString BridgeCommandLine::helpText(const QString &programName)
                "it then serves the browser's address on the conversation service \"%2\" (Chromium,\n"
                "Google Chrome, Microsoft Edge, Brave, Vivaldi) or \"%3\" (Firefox), topic \"%4\".\n"
                "\n"
-               "  --install    write the host manifest \"%5.json\", pointing at this\n"
-               "               program, for each browser this user has run: Chromium, Google\n"
-               "               Chrome, Microsoft Edge, Brave, Vivaldi (below $XDG_CONFIG_HOME, else\n"
-               "               ~/.config), Firefox (~/.mozilla), and their Flatpak packages (below\n"
-               "               ~/.var/app, with a wrapper that starts this program outside the sandbox)\n"
-               "  --all        with --install: write for every browser above, found or not\n"
-               "  --dir DIR    only for a Chromium-family browser started with --user-data-dir=DIR:\n"
-               "               the manifest goes to DIR/NativeMessagingHosts/ (may be repeated)\n"
-               "  --uninstall  remove the manifests and wrappers that --install writes\n"
-               "  --help       show this text\n"
-               "  --version    show the version\n"
+               "  --install      write the host manifest \"%5.json\", pointing at this\n"
+               "                 program, for each browser this user has run: Chromium, Google\n"
+               "                 Chrome, Microsoft Edge, Brave, Vivaldi (below $XDG_CONFIG_HOME, else\n"
+               "                 ~/.config), Firefox (into ~/.mozilla, whether its profiles are there\n"
+               "                 or in $XDG_CONFIG_HOME/mozilla/firefox), and their Flatpak packages\n"
+               "                 (below ~/.var/app, with a wrapper that starts this program outside\n"
+               "                 the sandbox); a browser whose folder is not there is skipped\n"
+               "  --all          with --install: write for every browser above, found or not\n"
+               "  --dir DIR      only for a Chromium-family browser started with --user-data-dir=DIR:\n"
+               "                 the manifest goes to DIR/NativeMessagingHosts/ (may be repeated)\n"
+               "  --uninstall    remove the manifests and wrappers that --install writes\n"
+               "  -h, --help     show this text\n"
+               "  -v, --version  show the version\n"
                "\n"
                "Extension ids: %6 (Chromium family), %7 (Firefox).\n")
         .arg(programName, QLatin1String(IEService), QLatin1String(FireFoxService),

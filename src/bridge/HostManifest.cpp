@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -17,7 +18,11 @@ namespace {
 constexpr char Description[] = "Purlnote browser bridge";
 constexpr char ManifestExtension[] = ".json";
 constexpr char ChromiumHostsDir[] = "NativeMessagingHosts";
-constexpr char FirefoxHostsDir[] = ".mozilla/native-messaging-hosts";
+// Below the home folder, also inside a sandbox.
+constexpr char FirefoxHomeDir[] = ".mozilla";
+constexpr char FirefoxHostsDir[] = "native-messaging-hosts";
+// Where Firefox keeps its profiles since it follows the XDG layout, below the configuration home.
+constexpr char FirefoxXdgProfilesDir[] = "mozilla/firefox";
 constexpr char FlatpakAppsDir[] = ".var/app";
 // Inside the application's own data folder, which its sandbox sees at the same path.
 constexpr char WrapperRelativePath[] = "data/purlnote/purlnote-bridge.sh";
@@ -60,6 +65,11 @@ QString join(const QString &dir, const QString &relative)
     return QDir::cleanPath(dir + QLatin1Char('/') + relative);
 }
 
+QString firefoxHostsDir(const QString &home)
+{
+    return join(join(home, QLatin1String(FirefoxHomeDir)), QLatin1String(FirefoxHostsDir));
+}
+
 // One word for a POSIX shell, whatever the text holds.
 QByteArray shellQuoted(const QString &text)
 {
@@ -96,7 +106,8 @@ QString HostManifest::Location::manifestPath() const
 
 QString HostManifest::Location::wrapperPath() const
 {
-    return flatpakApp.isEmpty() ? QString() : join(presenceDir, QLatin1String(WrapperRelativePath));
+    // A sandboxed browser's one presence folder is its application folder.
+    return flatpakApp.isEmpty() ? QString() : join(presenceDirs.constFirst(), QLatin1String(WrapperRelativePath));
 }
 
 HostManifest::UserDirs HostManifest::UserDirs::fromEnvironment()
@@ -114,20 +125,22 @@ QList<HostManifest::Location> HostManifest::userLocations(const UserDirs &dirs)
     QList<Location> locations;
     for (const Browser &browser : ChromiumFamily) {
         const QString dataDir = join(dirs.configHome, QLatin1String(browser.configDir));
-        locations.append({QLatin1String(browser.name), Family::Chromium, dataDir,
+        locations.append({QLatin1String(browser.name), Family::Chromium, {dataDir},
                           join(dataDir, QLatin1String(ChromiumHostsDir)), {}});
     }
-    // Firefox keeps its manifests per user in ~/.mozilla, whatever XDG_CONFIG_HOME says.
-    locations.append({QStringLiteral("Firefox"), Family::Firefox, join(dirs.home, QStringLiteral(".mozilla")),
-                      join(dirs.home, QLatin1String(FirefoxHostsDir)), {}});
+    // Firefox reads its manifests per user in ~/.mozilla, whatever XDG_CONFIG_HOME says, also
+    // when it keeps its profiles below XDG_CONFIG_HOME and has made no ~/.mozilla.
+    locations.append({QStringLiteral("Firefox"), Family::Firefox,
+                      {join(dirs.home, QLatin1String(FirefoxHomeDir)), join(dirs.configHome, QLatin1String(FirefoxXdgProfilesDir))},
+                      firefoxHostsDir(dirs.home), {}});
     for (const FlatpakBrowser &browser : FlatpakBrowsers) {
         const QString appDir = join(dirs.home, QLatin1String(FlatpakAppsDir) + QLatin1Char('/') + QLatin1String(browser.appId));
         // Inside the sandbox, HOME stays and XDG_CONFIG_HOME is the application's config folder.
         const QString manifestDir = browser.family == Family::Chromium
             ? join(appDir, QStringLiteral("config/") + QLatin1String(browser.configDir) + QLatin1Char('/')
                                + QLatin1String(ChromiumHostsDir))
-            : join(appDir, QLatin1String(FirefoxHostsDir));
-        locations.append({QLatin1String(browser.name), browser.family, appDir, manifestDir, QLatin1String(browser.appId)});
+            : firefoxHostsDir(appDir);
+        locations.append({QLatin1String(browser.name), browser.family, {appDir}, manifestDir, QLatin1String(browser.appId)});
     }
     return locations;
 }
@@ -135,7 +148,7 @@ QList<HostManifest::Location> HostManifest::userLocations(const UserDirs &dirs)
 HostManifest::Location HostManifest::userDataDirLocation(const QString &dir)
 {
     const QString dataDir = QDir::cleanPath(QDir(dir).absolutePath());
-    return {QStringLiteral("Browser data folder %1").arg(dataDir), Family::Chromium, dataDir,
+    return {QStringLiteral("Browser data folder %1").arg(dataDir), Family::Chromium, {dataDir},
             join(dataDir, QLatin1String(ChromiumHostsDir)), {}};
 }
 
@@ -183,7 +196,9 @@ HostManifest::Outcome HostManifest::install(const QList<Location> &locations, bo
     QStringList skipped;
     int written = 0;
     for (const Location &location : locations) {
-        if (!everywhere && !QFileInfo(location.presenceDir).isDir()) {
+        if (!everywhere
+            && std::none_of(location.presenceDirs.cbegin(), location.presenceDirs.cend(),
+                            [](const QString &dir) { return QFileInfo(dir).isDir(); })) {
             skipped << location.browser;
             continue;
         }
@@ -208,7 +223,8 @@ HostManifest::Outcome HostManifest::install(const QList<Location> &locations, bo
                                  .arg(location.browser, wrapper, location.flatpakApp);
     }
     if (!skipped.isEmpty())
-        outcome.lines << QStringLiteral("Not used by this user, skipped (--all writes them anyway): %1")
+        outcome.lines << QStringLiteral("No folder of theirs for this user (never run here?), skipped (--all writes "
+                                        "them anyway): %1")
                              .arg(skipped.join(QStringLiteral(", ")));
     if (written == 0 && outcome.ok) {
         outcome.lines << QStringLiteral("No browser found: nothing written. Start the browser once, or use --all or --dir.");

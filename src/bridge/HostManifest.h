@@ -6,7 +6,8 @@
 #include <QStringList>
 
 // The native-messaging host manifest of the bridge, and where a user's browsers look for it:
-// the Chromium family below $XDG_CONFIG_HOME, Firefox in ~/.mozilla, browsers started with
+// the Chromium family below $XDG_CONFIG_HOME, Firefox in ~/.mozilla (whether its profiles are
+// there or, as a new Firefox keeps them, in $XDG_CONFIG_HOME/mozilla), browsers started with
 // their own --user-data-dir, and Flatpak browsers below ~/.var/app/<id>/, which get a small
 // wrapper that starts the bridge outside their sandbox.
 class HostManifest
@@ -18,7 +19,7 @@ public:
     {
         QString browser;      // for messages
         Family family = Family::Chromium;
-        QString presenceDir;  // exists when the browser has been used by this user
+        QStringList presenceDirs;  // one exists when the browser has been used by this user
         QString manifestDir;  // where the manifest goes
         QString flatpakApp;   // the Flatpak application id; empty outside a sandbox
 
@@ -56,7 +57,7 @@ public:
     static QByteArray flatpakWrapper(const QString &flatpakApp, const QString &bridgePath, const QString &ddeDir);
 
     // Writes each manifest (and wrapper) atomically, creating missing folders. Without
-    // `everywhere`, a location whose presenceDir is missing is skipped.
+    // `everywhere`, a location none of whose presenceDirs exists is skipped.
     static Outcome install(const QList<Location> &locations, bool everywhere, const QString &bridgePath,
                            const QString &ddeDir);
 

@@ -89,6 +89,36 @@ bool hasControl(const QString &text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// QJsonDocument drops a U+FEFF that starts a string, as if it marked the byte order; written as
+// its escape it stays. Only the strings are touched: a mark before the object is the parser's.
+QByteArray escapeByteOrderMarks(const QByteArray &message)
+{
+    static constexpr QByteArrayView Mark("\xEF\xBB\xBF");
+    static constexpr char Escape[] = "\\ufeff";
+    if (!message.contains(Mark))
+        return message;
+    QByteArray escaped;
+    escaped.reserve(message.size() + 16);
+    bool inString = false;
+    for (qsizetype i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (inString && c == '\\' && i + 1 < message.size()) {
+            escaped += c;
+            escaped += message[++i];
+            continue;
+        }
+        if (c == '"')
+            inString = !inString;
+        if (inString && QByteArrayView(message).sliced(i).startsWith(Mark)) {
+            escaped += Escape;
+            i += Mark.size() - 1;
+            continue;
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
 } // namespace
 
 std::optional<TabReport> TabReport::fromJson(const QByteArray &message)
@@ -96,7 +126,7 @@ std::optional<TabReport> TabReport::fromJson(const QByteArray &message)
     if (!stringsAreStrict(message))
         return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(message, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(escapeByteOrderMarks(message), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();

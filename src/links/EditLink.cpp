@@ -6,8 +6,11 @@
 #include "links/LinkMessages.h"
 #include "links/TextForm.h"
 #include "links/TopmostOnShow.h"
+#include "platform/LinkRequest.h"
 #include "ui/CheckBoxGround.h"
+#include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
+#include "ui/StayOnTop.h"
 #include "ui/WindowsColor.h"
 
 #include <QApplication>
@@ -41,27 +44,18 @@ void setBackground(QWidget *widget, const QColor &colour)
 }
 
 // Every window of the program goes into the stay-on-top band, so that a dialog stays above a
-// browser while a link is dragged out of it. Nothing takes them out again.
+// browser while a link is dragged out of it. Nothing takes them out again. The windows keep
+// their place, state and activation: none is shown, restored or raised for it.
 void makeProgramWindowsTopmost()
 {
     // Windows first shown later join the band too.
     static QPointer<TopmostOnShow> later;
     if (!later)
         later = new TopmostOnShow(qApp);
-    // Re-showing a window to apply the flag brings it forward; the active one goes back on top.
-    QWidget *active = QApplication::activeWindow();
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!TopmostOnShow::isProgramWindow(window))
-            continue;
-        if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            continue;
-        const bool visible = window->isVisible();
-        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-        if (visible)
-            window->show();
+        if (TopmostOnShow::isProgramWindow(window))
+            StayOnTop::apply(window);
     }
-    if (active)
-        active->raise();
 }
 
 // Labels sized for their text; a field that would hide part of its label moves right.
@@ -132,13 +126,16 @@ void TEditLnk::Button1Click()
 {
     // A refused OK leaves the dialog open with everything typed.
     const QString link = LinkLimits::trimmedLink(edText->text());
-    const TTextInputForm *manager = TTextInputForm::openWindow();
+    TTextInputForm *manager = TTextInputForm::openWindow();
+    // Rows another program stored since count for the duplicate check too.
+    if (manager && !ErrorBox::guard([manager] { manager->followFile(); }))
+        return;
     if (manager && manager->model().takenByAnotherRow(link, LinkEditorNewMode ? 0 : EditedId)) {
-        LinkMessages::error(this, QStringLiteral("This Link Allready Exist !!!"), QMessageBox::Abort);
+        LinkMessages::error(this, tr("This Link Allready Exist !!!"), QMessageBox::Abort);
         return;
     }
     if (link.isEmpty()) {
-        LinkMessages::error(this, QStringLiteral("No link address "));
+        LinkMessages::error(this, tr("No link address "));
         return;
     }
     QString refused = LinkLimits::checkLinkCharacters(link);
@@ -149,7 +146,31 @@ void TEditLnk::Button1Click()
         return;
     }
     edText->setText(link);
+    if (Store && !ErrorBox::guard([this] { Store(values()); }))
+        return;
     accept();
+}
+
+LinkValues TEditLnk::values() const
+{
+    return {edText->text(), Memo1->toPlainText(), Comments->text(), CheckBox2->isChecked(), CheckBox1->isChecked()};
+}
+
+void TEditLnk::presetLink(const QString &link)
+{
+    edText->setText(link);
+    if (!LinkRequest::isFittedAddress(link))
+        return;
+    const QString designedHint = edText->toolTip();
+    const QString fittedHint = tr("A link holds at most %1 characters: this one, the first %2 characters of the "
+                                  "page's address and *, is a site link that opens the note on this page and on every "
+                                  "page whose address begins with them. You can shorten it.")
+                                   .arg(LinkRequest::AddressWidth)
+                                   .arg(LinkRequest::AddressWidth - 1);
+    edText->setToolTip(fittedHint);
+    connect(edText, &QLineEdit::textChanged, this, [this, designedHint, fittedHint, link](const QString &text) {
+        edText->setToolTip(text == link ? fittedHint : designedHint);
+    });
 }
 
 bool TEditLnk::eventFilter(QObject *watched, QEvent *event)
@@ -166,7 +187,7 @@ bool TEditLnk::eventFilter(QObject *watched, QEvent *event)
 
 void TEditLnk::SpeedButton1Click()
 {
-    if (!LinkMessages::confirm(this, QStringLiteral("Are you shure to clear ALL?")))
+    if (!LinkMessages::confirm(this, tr("Are you shure to clear ALL?")))
         return;
     edText->clear();
     Comments->clear();

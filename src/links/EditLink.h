@@ -1,17 +1,21 @@
 #pragma once
 
+#include "links/LinkValues.h"
 #include "links/LinkWindowsContext.h"
 
 #include "ui_EditLink.h"
 
 #include <QDialog>
 
+#include <functional>
+
 // Whether the link editor being opened is for a new link; kept until the next opening.
 extern bool LinkEditorNewMode;
 
 // The modal dialog in which one link is typed or changed. Text dropped anywhere on it
-// replaces the link. It stores nothing: its caller reads the controls after an OK, which the
-// dialog only lets through for a link it can store.
+// replaces the link. An OK that passes its checks hands the values to Store, its caller's
+// write, and closes only once that has not thrown: a refused write is shown and leaves the
+// dialog open with everything typed.
 class TEditLnk : public QDialog, public Ui::TEditLnk
 {
     Q_OBJECT
@@ -23,9 +27,18 @@ public:
     // ID of the link manager's row being edited; 0 for a new link. OK refuses a link another
     // row holds.
     qlonglong EditedId = 0;
+    // Stores what OK passed; throws AppError when the table refuses it. None: OK only closes.
+    std::function<void(const LinkValues &)> Store;
+
+    // What the controls hold.
+    LinkValues values() const;
 
     void Button1Click();
     void SpeedButton1Click();
+
+    // Fills the link field with a page's address as it came to be noted. One made a site link
+    // because it did not fit says so in the field's hint, until the link is changed.
+    void presetLink(const QString &link);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -4,10 +4,10 @@
 #include "platform/AppError.h"
 #include "store/DatabaseError.h"
 #include "store/LinkImportSource.h"
+#include "store/LinkImportSpool.h"
 #include "store/LinkIndex.h"
 #include "store/LinkRule.h"
 #include "store/LinkSchema.h"
-#include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
 
 #include <QCoreApplication>
@@ -16,8 +16,6 @@ namespace {
 
 // Records between two calls of the progress function.
 constexpr qint64 ProgressEveryRecords = 4096;
-// How long a write in progress by another program is waited for.
-constexpr char BusyTimeoutStatement[] = "PRAGMA busy_timeout = 10000";
 
 constexpr int MemoColumn = LinkSchema::position("MemoData");
 constexpr int CommentsColumn = LinkSchema::position("Comments");
@@ -106,11 +104,12 @@ LinkImport::LinkImport(const QString &databasePath)
 {
     try {
         m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
-        m_db->exec(BusyTimeoutStatement);
+        // A write of another program in progress is waited for, as the table's own writes do.
+        m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
         // Its commit goes into the file and empties the log, as the table's own do.
         m_db->useWriteAheadLog();
     } catch (const DatabaseError &error) {
-        throw AppError(QStringLiteral("Cannot open the link table %1: %2").arg(databasePath, error.message()));
+        throw AppError(QCoreApplication::translate("LinkImport", "Cannot open the link table %1: %2").arg(databasePath, error.message()));
     }
 }
 
@@ -143,7 +142,7 @@ void walk(LinkImportSource &source, const LinkImport::Progress &progress, Take t
         if (reason.isEmpty())
             reason = LinkImport::refusalOf(link, record.values.memoData, record.values.comments);
         if (reason.isEmpty())
-            take(link, record.values);
+            take(link, record);
         else
             refuse(number, link, reason);
         if (number % ProgressEveryRecords == 0 && progress && !progress(source.done(), source.total()))
@@ -157,7 +156,8 @@ void walk(LinkImportSource &source, const LinkImport::Progress &progress, Take t
 
 } // namespace
 
-std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, const Progress &progress)
+std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, const Progress &progress,
+                                                    LinkImportSpool *keep)
 {
     LinkImportSummary summary;
     try {
@@ -165,7 +165,10 @@ std::optional<LinkImportSummary> LinkImport::survey(LinkImportSource &source, co
         m_db->exec("BEGIN");
         StoredLinks stored(*m_db);
         walk(source, progress,
-             [&](const QString &link, const LinkRecord &values) {
+             [&](const QString &link, const LinkImportSource::Record &record) {
+                 if (keep)
+                     keep->append(record);
+                 const LinkRecord &values = record.values;
                  const std::optional<StoredLinks::Found> mine = stored.find(link);
                  const LinkMerge::Texts theirs{values.memoData, values.comments};
                  const auto mineTexts = mine ? std::optional(mine->texts) : std::nullopt;
@@ -207,7 +210,9 @@ bool LinkImport::apply(LinkImportSource &source, LinkMerge::Choice choice, const
             const std::unique_ptr<SqliteStatement> insert = m_db->prepareKept(LinkSchema::insertStatement());
             const std::unique_ptr<SqliteStatement> change = m_db->prepareKept(changeTextsStatement());
             walk(source, progress,
-                 [&](const QString &link, const LinkRecord &values) {
+                 [&](const QString &link, const LinkImportSource::Record &record) {
+                     const LinkRecord &values = record.values;
+                     const QString &registered = record.registered;
                      const std::optional<StoredLinks::Found> mine = stored.find(link);
                      const LinkMerge::Outcome outcome = LinkMerge::resolve(
                          mine ? std::optional(mine->texts) : std::nullopt, {values.memoData, values.comments}, choice,
@@ -226,9 +231,7 @@ bool LinkImport::apply(LinkImportSource &source, LinkMerge::Choice choice, const
                          insert->bind(MemoColumn + 1, outcome.texts.memoData);
                          insert->bind(CommentsColumn + 1, outcome.texts.comments);
                          insert->bind(position("DateRegistered") + 1,
-                                      values.dateRegistered.isValid()
-                                          ? QVariant(LinkStoredValues::formatDateTime(values.dateRegistered))
-                                          : QVariant());
+                                      registered.isEmpty() ? QVariant() : QVariant(registered));
                          insert->bind(position("Picture") + 1, QVariant());
                          insert->step();
                          return;

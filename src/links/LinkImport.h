@@ -10,6 +10,7 @@
 #include <optional>
 
 class LinkImportSource;
+class LinkImportSpool;
 class SqliteDatabase;
 
 // What an import would do, told before anything is stored.
@@ -51,8 +52,10 @@ public:
 
     // Reads every record of `source` and tells what merging them would do, storing nothing;
     // nullopt when `progress` stopped it. A source unreadable to its end, or a failing engine,
-    // throws AppError.
-    std::optional<LinkImportSummary> survey(LinkImportSource &source, const Progress &progress = {});
+    // throws AppError. Given `keep`, the records it would store go there, for apply() to read
+    // instead of the file.
+    std::optional<LinkImportSummary> survey(LinkImportSource &source, const Progress &progress = {},
+                                            LinkImportSpool *keep = nullptr);
 
     // Stores the records of `source` by the rule, the differing ones by `choice`, all in one
     // transaction: stopped by `progress` (false), or failing (AppError), it leaves the table as

@@ -2,7 +2,9 @@
 
 #include "platform/AppError.h"
 #include "store/LinkImportSource.h"
+#include "store/LinkImportSpool.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 LinkImportRun::LinkImportRun(const QString &databasePath, OpenSource open, QObject *parent)
@@ -26,19 +28,26 @@ void LinkImportRun::cancel()
 
 void LinkImportRun::startSurvey()
 {
-    start([this](LinkImport &import, LinkImportSource &source, const LinkImport::Progress &progress) {
-        m_summary = import.survey(source, progress);
+    start(m_open, [this](LinkImport &import, LinkImportSource &source, const LinkImport::Progress &progress) {
+        m_spool = std::make_unique<LinkImportSpool>();
+        m_summary = import.survey(source, progress, m_spool.get());
     });
 }
 
 void LinkImportRun::startMerge(LinkMerge::Choice choice)
 {
-    start([this, choice](LinkImport &import, LinkImportSource &source, const LinkImport::Progress &progress) {
+    const OpenSource kept = [this]() -> std::unique_ptr<LinkImportSource> {
+        if (!m_spool)
+            throw AppError(QCoreApplication::translate("LinkImportRun", "There is nothing surveyed to import."));
+        return m_spool->reader();
+    };
+    start(kept, [this, choice](LinkImport &import, LinkImportSource &source, const LinkImport::Progress &progress) {
         m_stored = import.apply(source, choice, progress);
     });
 }
 
-void LinkImportRun::start(const std::function<void(LinkImport &, LinkImportSource &, const LinkImport::Progress &)> &step)
+void LinkImportRun::start(const OpenSource &open,
+                          const std::function<void(LinkImport &, LinkImportSource &, const LinkImport::Progress &)> &step)
 {
     if (m_thread) {
         m_thread->wait();
@@ -46,7 +55,7 @@ void LinkImportRun::start(const std::function<void(LinkImport &, LinkImportSourc
     }
     m_cancelled = false;
     m_error.clear();
-    m_thread.reset(QThread::create([this, step] {
+    m_thread.reset(QThread::create([this, open, step] {
         const auto progress = [this](qint64 done, qint64 total) {
             // One report at a time: a receiver that falls behind is not flooded.
             if (!m_waitingForProgress.exchange(true)) {
@@ -59,7 +68,7 @@ void LinkImportRun::start(const std::function<void(LinkImport &, LinkImportSourc
         };
         try {
             LinkImport import(m_databasePath);
-            const std::unique_ptr<LinkImportSource> source = m_open();
+            const std::unique_ptr<LinkImportSource> source = open();
             step(import, *source, progress);
         } catch (const AppError &error) {
             m_error = error.message();

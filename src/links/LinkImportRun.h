@@ -11,6 +11,7 @@
 #include <optional>
 
 class LinkImportSource;
+class LinkImportSpool;
 class QThread;
 
 // One import (LinkImport) on a thread of its own, in two steps: the survey, then, once the
@@ -28,7 +29,8 @@ public:
     LinkImportRun(const QString &databasePath, OpenSource open, QObject *parent = nullptr);
     ~LinkImportRun() override;
 
-    // Each runs on the thread and ends in finished(); one at a time.
+    // Each runs on the thread and ends in finished(); one at a time. The merge stores the
+    // records the survey kept (LinkImportSpool), so the file is read once.
     void startSurvey();
     void startMerge(LinkMerge::Choice choice);
     // Asks the running step to stop; finished() follows with nothing stored.
@@ -45,7 +47,8 @@ signals:
     void finished();
 
 private:
-    void start(const std::function<void(LinkImport &, LinkImportSource &, const LinkImport::Progress &)> &step);
+    void start(const OpenSource &open,
+               const std::function<void(LinkImport &, LinkImportSource &, const LinkImport::Progress &)> &step);
 
     const QString m_databasePath;
     const OpenSource m_open;
@@ -54,5 +57,6 @@ private:
     std::optional<LinkImportSummary> m_summary;
     bool m_stored = false;
     QString m_error;
+    std::unique_ptr<LinkImportSpool> m_spool;  // the survey's records, for the merge
     std::unique_ptr<QThread> m_thread;
 };

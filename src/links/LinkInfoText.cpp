@@ -1,5 +1,6 @@
 #include "links/LinkInfoText.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace LinkInfoText {
@@ -8,11 +9,11 @@ QString build(const QString &link, const QString &text, const QString &comments,
               const QString &enscript)
 {
     const QStringList pieces {
-        QStringLiteral("---Link---"), link,
-        QStringLiteral("---Text---"), text,
-        QStringLiteral("---Comments---"), comments,
-        QStringLiteral("---Disable ---"), disable,
-        QStringLiteral("---Enscript---"), enscript,
+        QCoreApplication::translate("LinkInfoText", "---Link---"), link,
+        QCoreApplication::translate("LinkInfoText", "---Text---"), text,
+        QCoreApplication::translate("LinkInfoText", "---Comments---"), comments,
+        QCoreApplication::translate("LinkInfoText", "---Disable ---"), disable,
+        QCoreApplication::translate("LinkInfoText", "---Enscript---"), enscript,
     };
     return pieces.join(QLatin1String(LineBreak));
 }

@@ -2,6 +2,8 @@
 
 #include "store/LinkSchema.h"
 
+#include <QCoreApplication>
+
 namespace LinkLimits {
 
 namespace {
@@ -12,7 +14,14 @@ struct Field
     const char *column;
 };
 
-constexpr Field Fields[] = {{"Link", "Link"}, {"Text", "MemoData"}, {"Comments", "Comments"}};
+constexpr Field Fields[] = {{QT_TRANSLATE_NOOP("LinkLimits", "Link"), "Link"},
+                             {QT_TRANSLATE_NOOP("LinkLimits", "Text"), "MemoData"},
+                             {QT_TRANSLATE_NOOP("LinkLimits", "Comments"), "Comments"}};
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("LinkLimits", text);
+}
 
 } // namespace
 
@@ -37,8 +46,9 @@ QString checkLinkCharacters(const QString &link)
         const QChar::Category category = c.category();
         if (category == QChar::Other_Control || category == QChar::Separator_Line
             || category == QChar::Separator_Paragraph) {
-            return QStringLiteral("%1 holds a line break or another control character, which an address cannot hold.")
-                .arg(QLatin1String(Fields[0].label));
+            return translated(QT_TRANSLATE_NOOP(
+                       "LinkLimits", "%1 holds a line break or another control character, which an address cannot hold."))
+                .arg(translated(Fields[0].label));
         }
     }
     return {};
@@ -51,8 +61,8 @@ QString check(const QString &link, const QString &note, const QString &comments)
         const int width = LinkSchema::Columns[LinkSchema::position(Fields[i].column)].width;
         const int count = characterCount(*texts[i]);
         if (count > width) {
-            return QStringLiteral("%1 is too long: at most %2 characters can be stored, it has %3.")
-                .arg(QLatin1String(Fields[i].label))
+            return translated(QT_TRANSLATE_NOOP("LinkLimits", "%1 is too long: at most %2 characters can be stored, it has %3."))
+                .arg(translated(Fields[i].label))
                 .arg(width)
                 .arg(count);
         }

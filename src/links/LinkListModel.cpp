@@ -7,16 +7,16 @@
 
 QString LinkListModel::flagText(bool flag)
 {
-    return flag ? QStringLiteral("Yes") : QStringLiteral("No");
+    return flag ? tr("Yes") : tr("No");
 }
 
 bool LinkListModel::isYes(const QString &cell)
 {
-    return cell == QLatin1String("Yes");
+    return cell == flagText(true);
 }
 
 LinkListModel::LinkListModel(const LinkTable &table, QObject *parent)
-    : LinkRowsModel(table, {QStringLiteral("Link"), QStringLiteral("Notes"), QStringLiteral("Disab"), QStringLiteral("Ensc")},
+    : LinkRowsModel(table, {tr("Link"), tr("Notes"), tr("Disab"), tr("Ensc")},
                     parent)
 {
 }
@@ -50,6 +50,13 @@ void LinkListModel::linkRemoved(qlonglong id)
     }
     // Listed but hidden by the filter.
     m_listed.removeOne(id);
+}
+
+void LinkListModel::fileChanged()
+{
+    m_listed = table().rowIds();
+    m_listedAscending = true;
+    setFilter(m_filter);
 }
 
 void LinkListModel::rowChanged(int row)

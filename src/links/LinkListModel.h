@@ -61,6 +61,8 @@ protected:
     QVariant cell(const LinkRecord &record, int column) const override;
     void linkInserted(qlonglong id) override;
     void linkRemoved(qlonglong id) override;
+    // Every row of the table is listed again, under the same filter.
+    void fileChanged() override;
 
 private:
     bool isListed(qlonglong id) const;

@@ -1,6 +1,7 @@
 #include "links/LinkMessages.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 
 namespace LinkMessages {
 
@@ -9,12 +10,12 @@ namespace {
 QMessageBox::StandardButton run(QMessageBox::Icon icon, const char *caption, QWidget *parent, const QString &text,
                                 QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, QString::fromLatin1(caption), text, buttons, parent);
+    QMessageBox box(icon, QCoreApplication::translate("LinkMessages", caption), text, buttons, parent);
     // Above the stay-on-top windows it is opened from.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (buttons.testFlag(QMessageBox::Yes)) {
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+        box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("LinkMessages", "&Yes"));
+        box.button(QMessageBox::No)->setText(QCoreApplication::translate("LinkMessages", "&No"));
         box.setDefaultButton(QMessageBox::Yes);
     }
     box.exec();
@@ -26,23 +27,23 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const char *caption, QWi
 
 void error(QWidget *parent, const QString &text, QMessageBox::StandardButton button)
 {
-    run(QMessageBox::Critical, "Error", parent, text, button);
+    run(QMessageBox::Critical, QT_TRANSLATE_NOOP("LinkMessages", "Error"), parent, text, button);
 }
 
 void information(QWidget *parent, const QString &text)
 {
-    run(QMessageBox::Information, "Information", parent, text, QMessageBox::Ok);
+    run(QMessageBox::Information, QT_TRANSLATE_NOOP("LinkMessages", "Information"), parent, text, QMessageBox::Ok);
 }
 
 bool confirm(QWidget *parent, const QString &text)
 {
-    return run(QMessageBox::Question, "Confirmation", parent, text, QMessageBox::Yes | QMessageBox::No)
+    return run(QMessageBox::Question, QT_TRANSLATE_NOOP("LinkMessages", "Confirmation"), parent, text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 bool confirmUnlessNo(QWidget *parent, const QString &text)
 {
-    return run(QMessageBox::Question, "Confirmation", parent, text, QMessageBox::Yes | QMessageBox::No)
+    return run(QMessageBox::Question, QT_TRANSLATE_NOOP("LinkMessages", "Confirmation"), parent, text, QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::No;
 }
 

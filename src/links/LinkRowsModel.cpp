@@ -22,7 +22,7 @@ void LinkRowsModel::follow(const LinkChanges &changes)
     connect(&changes, &LinkChanges::rowInserted, this, [this](qlonglong id) { linkInserted(id); });
     connect(&changes, &LinkChanges::rowChanged, this, [this](qlonglong id) { linkChanged(id); });
     connect(&changes, &LinkChanges::rowRemoved, this, [this](qlonglong id) { linkRemoved(id); });
-    connect(&changes, &LinkChanges::reloaded, this, &LinkRowsModel::load);
+    connect(&changes, &LinkChanges::fileChanged, this, [this] { fileChanged(); });
 }
 
 void LinkRowsModel::linkInserted(qlonglong id)
@@ -42,6 +42,11 @@ void LinkRowsModel::linkRemoved(qlonglong id)
 {
     if (const int row = rowOfId(id); row >= 0)
         removeAt(row);
+}
+
+void LinkRowsModel::fileChanged()
+{
+    load();
 }
 
 void LinkRowsModel::setIds(QList<qlonglong> ids)

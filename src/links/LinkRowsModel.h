@@ -30,7 +30,7 @@ public:
     // Every row of the table, in table order.
     void load();
     // From here on, rows stored are listed at the end, rows changed read again, rows deleted
-    // taken out; after a reload, every row listed anew.
+    // taken out, and every row listed again from a file another program changed.
     void follow(const LinkChanges &changes);
     int rowOfId(qlonglong id) const;   // -1 when not listed
     qlonglong idAt(int row) const { return m_ids.at(row); }
@@ -58,6 +58,7 @@ protected:
     virtual void linkInserted(qlonglong id);
     virtual void linkChanged(qlonglong id);
     virtual void linkRemoved(qlonglong id);
+    virtual void fileChanged();
 
 private:
     const LinkTable &m_table;

@@ -7,6 +7,7 @@
 #include "links/LinkMessages.h"
 #include "links/NetscapeSplitter.h"
 #include "links/TopmostOnShow.h"
+#include "platform/AppError.h"
 #include "store/LinkChanges.h"
 #include "store/LinkRecord.h"
 #include "store/LinkTable.h"
@@ -41,13 +42,6 @@ constexpr int NotePanelWidth = 338;
 
 QPointer<ListWindow> OpenWindow;
 
-// What the editor holds after an OK.
-LinkValues editorValues(const TEditLnk &editor)
-{
-    return {editor.edText->text(), editor.Memo1->toPlainText(), editor.Comments->text(), editor.CheckBox2->isChecked(),
-            editor.CheckBox1->isChecked()};
-}
-
 void writeValues(LinkTable &table, const LinkValues &values)
 {
     table.setFieldString(QStringLiteral("MemoData"), values.note);
@@ -75,7 +69,7 @@ protected:
         auto *editor = event->type() == QEvent::Show ? qobject_cast<TEditLnk *>(watched) : nullptr;
         if (editor) {
             qApp->removeEventFilter(this);
-            editor->edText->setText(m_link);
+            editor->presetLink(m_link);
             editor->Comments->setText(m_comments);
         }
         return false;
@@ -173,6 +167,8 @@ void TTextInputForm::FormCreate()
     if (m_context.Timer1)
         m_context.Timer1->stop();
     m_model->follow(m_context.Changes);
+    // Rows another program stored or deleted since the table was read are listed as the file holds them.
+    ErrorBox::guard([this] { m_context.Changes.followFile(); });
     showFilterCount();
     if (m_context.ADOTable1.RowCount() <= 0)
         return;
@@ -264,12 +260,33 @@ void TTextInputForm::showFilterCount()
 {
     FilterCount->setText(m_model->filter().isEmpty()
                              ? QString()
-                             : QStringLiteral("%1 of %2").arg(m_model->rowCount()).arg(m_model->listedCount()));
+                             : tr("%1 of %2").arg(m_model->rowCount()).arg(m_model->listedCount()));
 }
 
 void TTextInputForm::FormActivate()
 {
+    try {
+        followFile();
+    } catch (const AppError &) {
+        // The list stays as it was; the next write, which follows the file too, says why.
+    }
     JvListView1Click();
+}
+
+void TTextInputForm::followFile()
+{
+    const int selected = selectedRow();
+    const qlonglong keep = selected >= 0 ? m_model->idAt(selected) : 0;
+    if (!m_context.Changes.followFile())
+        return;
+    showFilterCount();
+    const int row = keep != 0 ? m_model->rowOfId(keep) : -1;
+    if (row >= 0) {
+        selectRow(row);
+        JvListView1Click();
+    } else {
+        Memo1->clear();
+    }
 }
 
 void TTextInputForm::JvListView1Click()
@@ -314,13 +331,13 @@ void TTextInputForm::newLink()
 {
     LinkEditorNewMode = true;
     TEditLnk editor(m_context);
-    if (!RunLinkEditor(editor, true))
-        return;
-    addLink(editorValues(editor));
+    editor.Store = [this](const LinkValues &values) { addLink(values); };
+    RunLinkEditor(editor, true);
 }
 
 bool TTextInputForm::addLink(const LinkValues &values)
 {
+    followFile();
     if (m_model->findCaption(values.link) != 0)
         return false;
     const qlonglong id = m_context.Changes.insertRow([&values](LinkTable &table) {
@@ -331,7 +348,7 @@ bool TTextInputForm::addLink(const LinkValues &values)
     showFilterCount();
     Memo1->setPlainText(values.note);
     selectRow(m_model->rowOfId(id));
-    m_context.ADOTable1.RereadRows();
+    followFile();
     return true;
 }
 
@@ -351,13 +368,21 @@ void TTextInputForm::editLink()
     editor.EditedId = old.id;
     if (!m_context.ADOTable1.LocateId(old.id))
         return;
-    if (!RunLinkEditor(editor, false))
-        return;
-    changeLink(row, editorValues(editor));
+    // By the row's ID: the list may have followed the file while the editor was open.
+    editor.Store = [this, id = old.id](const LinkValues &values) {
+        if (const int now = m_model->rowOfId(id); now >= 0)
+            changeLink(now, values);
+    };
+    RunLinkEditor(editor, false);
 }
 
 bool TTextInputForm::changeLink(int row, const LinkValues &values)
 {
+    const qlonglong id = m_model->idAt(row);
+    followFile();
+    row = m_model->rowOfId(id);
+    if (row < 0)
+        return false;
     const LinkListRow old = m_model->row(row);
     if (m_model->takenByAnotherRow(values.link, old.id))
         return false;
@@ -365,7 +390,7 @@ bool TTextInputForm::changeLink(int row, const LinkValues &values)
     if (!m_context.Changes.changeRow(old.id, [&values](LinkTable &table) { writeValues(table, values); }))
         return false;
     Memo1->setPlainText(values.note);
-    m_context.ADOTable1.RereadRows();
+    followFile();
     return true;
 }
 
@@ -374,16 +399,19 @@ void TTextInputForm::deleteLink()
     const int row = selectedRow();
     if (row < 0)
         return;
-    if (!LinkMessages::confirmUnlessNo(this, QStringLiteral("Are You Sure?")))
+    const qlonglong id = m_model->idAt(row);
+    if (!LinkMessages::confirmUnlessNo(this, tr("Are You Sure?")))
         return;
-    // A refused delete is thrown before anything here changes.
-    if (!m_context.Changes.removeRow(m_model->idAt(row)))
+    // The list follows the file first, keeping the selection; a refused delete is thrown
+    // before anything here changes.
+    followFile();
+    if (!m_context.Changes.removeRow(id))
         return;
     showFilterCount();
     Memo1->clear();
     JvListView1->selectionModel()->clear();
     JvListView1->viewport()->update();
-    m_context.ADOTable1.RereadRows();
+    followFile();
 }
 
 void TTextInputForm::ToolbarButton973Click()
@@ -408,9 +436,12 @@ void TTextInputForm::ToolbarButton974Click()
 
 void TTextInputForm::NoteLink(const QString &link, const QString &comments)
 {
-    // A narrowed list may hide the stored row; the caption search covers the whole list.
+    // A narrowed list may hide the stored row; the caption search covers the whole list, as
+    // the file holds it now.
     if (!FilterEdit->text().isEmpty())
         applyFilter(QString());
+    if (!ErrorBox::guard([this] { followFile(); }))
+        return;
     const qlonglong id = m_model->findCaption(link);
     if (const int row = id != 0 ? m_model->rowOfId(id) : -1; row >= 0) {
         selectRow(row);

@@ -29,7 +29,11 @@ public:
 
     const LinkListModel &model() const { return *m_model; }
 
+    // Also follows the file, as followFile does.
     void FormActivate();
+    // When another program has changed the file, lists every row as the file holds it, with the
+    // cache and the duplicate check following; the selected row stays selected by its ID.
+    void followFile();
     void JvListView1Click();
     void JvListView1DblClick();
     // The information box's text for the selected row.

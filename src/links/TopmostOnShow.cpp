@@ -1,11 +1,11 @@
 #include "links/TopmostOnShow.h"
 
 #include "ui/ProgramWindow.h"
+#include "ui/StayOnTop.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
-#include <QWindow>
 
 TopmostOnShow::TopmostOnShow(QObject *parent)
     : QObject(parent)
@@ -20,11 +20,11 @@ bool TopmostOnShow::isProgramWindow(const QWidget *widget)
 
 bool TopmostOnShow::eventFilter(QObject *watched, QEvent *event)
 {
-    // Sent before the window is mapped: the hint is there when it appears.
+    // Sent before the window is mapped: the state is there when it appears.
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
-        if (isProgramWindow(widget) && widget->windowHandle())
-            widget->windowHandle()->setFlag(Qt::WindowStaysOnTopHint, true);
+        if (isProgramWindow(widget))
+            StayOnTop::apply(widget);
     }
     return false;
 }

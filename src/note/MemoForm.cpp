@@ -5,12 +5,14 @@
 #include "ui/SkipTaskbar.h"
 #include "ui/ReadableText.h"
 #include "ui/TextDropSource.h"
+#include "ui/WindowCompositing.h"
 #include "ui/WindowsColor.h"
 #include "settings/SettingsFile.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +61,12 @@ TfrmMemo::~TfrmMemo()
     FormDestroy();
 }
 
+const WindowIdentity &TfrmMemo::Identity()
+{
+    static const WindowIdentity identity(QByteArrayLiteral("purlnote-note"));
+    return identity;
+}
+
 TFormBase *TfrmMemo::CreateInstance(void *, void *)
 {
     auto *form = static_cast<TfrmMemo *>(adopt(Owned(new TfrmMemo)));
@@ -74,13 +82,20 @@ TfrmMemo *TfrmMemo::CreateInCorner(const QString &caption, bool rightCorner)
     form->m_rightCorner = rightCorner;
     form->m_placedWithFrame = LastNoteFrame;
     form->placeInCorner(LastNoteFrame);
+    // A panel that comes or goes later (one started after the program, at login) moves the
+    // corner; the note follows it.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::availableGeometryChanged, form, [form] { form->placeInCorner(LastNoteFrame); });
     form->showAndActivate();
     return form;
 }
 
 void TfrmMemo::showAndActivate()
 {
-    ShowInstance(nullptr, nullptr);
+    {
+        const WindowIdentity::ShowingScope named(Identity());
+        ShowInstance(nullptr, nullptr);
+    }
     // The window system activates a shown window later, if at all; the look of a new window
     // must not wait for that.
     FormActivate();
@@ -111,6 +126,12 @@ void TfrmMemo::CreateParams()
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Where windows are composited the note draws its own translucency over a see-through
+    // ground, as not every compositor honours the window opacity a program asks for (GNOME does
+    // not, Wayland has none). Settled before the window exists: its alpha channel comes with it.
+    m_paintsOwnAlpha = WindowCompositing::isActive();
+    if (m_paintsOwnAlpha)
+        setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void TfrmMemo::createControls()
@@ -156,6 +177,7 @@ bool TfrmMemo::event(QEvent *event)
         break;
     case QEvent::Show:
         SkipTaskbar::mark(this);
+        Identity().markX11(this);
         break;
     case QEvent::Move:
     case QEvent::Resize:
@@ -251,7 +273,15 @@ void TfrmMemo::LoadList1Click()
 void TfrmMemo::setAlphaBlendValue(int alpha)
 {
     m_alphaBlendValue = alpha;
-    setWindowOpacity(double(alpha) / OpaqueAlpha);
+    if (m_paintsOwnAlpha) {
+        // A new effect each time: Qt does not repaint a see-through window for an effect's
+        // new opacity.
+        auto *opacity = new QGraphicsOpacityEffect(NoteFace);
+        opacity->setOpacity(double(alpha) / OpaqueAlpha);
+        NoteFace->setGraphicsEffect(opacity); // frees the one before
+    } else {
+        setWindowOpacity(double(alpha) / OpaqueAlpha);
+    }
 }
 
 // A left press on the focused memo while text is selected drags the selection out instead

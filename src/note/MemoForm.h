@@ -3,6 +3,7 @@
 #include "ui/CursorTable.h"
 #include "ui/FormBase.h"
 #include "ui/UpDown.h"
+#include "ui/WindowIdentity.h"
 
 #include "ui_MemoForm.h"
 
@@ -16,6 +17,8 @@ class TextDropSource;
 
 // The note window: always on top, off the taskbar, translucent by the settings' intensity.
 // Created visible through CreateInstance; closing it only hides it; freed by Release().
+// Where windows are composited it paints its translucency itself; elsewhere it asks the window
+// system for the window's opacity.
 class TfrmMemo : public TFormBase, public Ui::TfrmMemo
 {
     Q_OBJECT
@@ -30,9 +33,13 @@ public:
     // are ignored.
     static TFormBase *CreateInstance(void *a, void *b);
     static TFormBaseClass Class();
+    // The name window manager and compositor rules know note windows by (WM_CLASS instance,
+    // Wayland app id), the same for every note.
+    static const WindowIdentity &Identity();
     // Creates a note window as CreateInstance does, but given its caption and placed before it
     // first shows: its whole frame in the top-left or top-right corner of the primary screen's
-    // available area (off the panels), once the window manager has framed it too.
+    // available area (off the panels), once the window manager has framed it too, and again
+    // whenever that area changes.
     static TfrmMemo *CreateInCorner(const QString &caption, bool rightCorner);
 
     // Opens the record list; set once by the program, called by the pop-up menu's item.
@@ -50,6 +57,9 @@ public:
 
     // The window's alpha value, 255 being opaque.
     int AlphaBlendValue() const { return m_alphaBlendValue; }
+    // Whether the note paints its alpha value itself (over a see-through window) instead of
+    // setting the window's opacity.
+    bool paintsOwnAlpha() const { return m_paintsOwnAlpha; }
 
     // The cursor of a screen cursor slot as the last activation loaded it.
     QCursor screenCursor(int slot) const { return m_cursors.cursor(slot); }
@@ -81,6 +91,7 @@ private:
     CursorTable m_cursors;
     int m_memoOneCharset = 0;
     int m_alphaBlendValue = 255;
+    bool m_paintsOwnAlpha = false;
     bool m_rightCorner = false;
     // The frame margins the corner was worked out with, until the window manager's own are known.
     std::optional<QMargins> m_placedWithFrame;

@@ -99,7 +99,7 @@ bool AtomicFile::open()
     return fail(QStringLiteral("%1 is taken over by other writers again and again").arg(m_temporary));
 }
 
-bool AtomicFile::commit()
+bool AtomicFile::sync()
 {
     if (m_fd < 0)
         return fail(QStringLiteral("not open"));
@@ -108,7 +108,20 @@ bool AtomicFile::commit()
         cancel();
         return fail(reason);
     }
-    if (::fsync(m_fd) != 0 || ::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    if (::fsync(m_fd) != 0) {
+        const QString reason = systemError();
+        cancel();
+        return fail(reason);
+    }
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    // Quick when sync() came just before: nothing is left to write.
+    if (!sync())
+        return false;
+    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0) {
         const QString reason = systemError();
         cancel();
         return fail(reason);

@@ -24,6 +24,9 @@ public:
     QIODevice &device() { return m_file; }
     // For a writer that opens the temporary file by name itself (an engine's own file access).
     QString temporaryPath() const { return m_temporary; }
+    // Syncs what was written, by any writer, so that commit() has only the renaming left.
+    // False on failure, with the reason in errorString(); the file is then dropped.
+    bool sync();
     // Syncs what was written, by any writer, and puts it in the target's place. False on
     // failure, with the reason in errorString(); the target is then as it was.
     bool commit();

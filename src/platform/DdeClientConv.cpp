@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,70 @@ DdeClientConv::DdeClientConv(QObject *parent)
 {
     m_notifier->setEnabled(false);
     connect(m_notifier, &QSocketNotifier::activated, this, &DdeClientConv::onReadable);
+}
+
+bool DdeClientConv::startOpenListening(const QString &service, const QString &topic)
+{
+    close();
+    if (!ConversationProtocol::isSendableName(topic))
+        return false;
+    QString path;
+    try {
+        path = ConversationFolder::socketPath(service);
+    } catch (const AppError &) {
+        return false;
+    }
+    // Nothing here waits: a full backlog counts as a server that turned us away for now.
+    Attempt outcome = Attempt::Refused;
+    SocketFd socket = connectAndOpen(path, topic, QDeadlineTimer(0), outcome);
+    if (!socket.isValid())
+        return false;
+    m_opening = std::move(socket);
+    if (!m_openingNotifier) {
+        m_openingNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+        connect(m_openingNotifier, &QSocketNotifier::activated, this, &DdeClientConv::onOpeningReadable);
+        m_openingWait = new QTimer(this);
+        m_openingWait->setSingleShot(true);
+        m_openingWait->setInterval(ConversationProtocol::ConnectWaitMs);
+        connect(m_openingWait, &QTimer::timeout, this, [this] { settleOpening(false); });
+    }
+    m_openingNotifier->setSocket(m_opening.get());
+    m_openingNotifier->setEnabled(true);
+    m_openingWait->start();
+    return true;
+}
+
+void DdeClientConv::onOpeningReadable()
+{
+    if (!isOpening())
+        return;
+    const bool closed = UnixSocket::readSome(m_opening.get(), m_openingReceived, ReadChunkBytes)
+        == UnixSocket::Read::Closed;
+    const std::optional<bool> accepted = openingAnswer(m_openingReceived);
+    if (!accepted) {
+        if (closed)
+            settleOpening(false);
+        return;
+    }
+    if (!*accepted) {
+        settleOpening(false);
+        return;
+    }
+    m_openingNotifier->setEnabled(false);
+    m_openingWait->stop();
+    takeUp(std::move(m_opening), std::exchange(m_openingReceived, QByteArray()));
+    emit openingSettled(true);
+}
+
+void DdeClientConv::settleOpening(bool opened)
+{
+    if (!isOpening())
+        return;
+    m_openingNotifier->setEnabled(false);
+    m_openingWait->stop();
+    m_opening.reset();
+    m_openingReceived.clear();
+    emit openingSettled(opened);
 }
 
 DdeClientConv::~DdeClientConv()
@@ -78,6 +143,12 @@ bool DdeClientConv::openListening(const QString &service, const QString &topic)
 
 void DdeClientConv::close()
 {
+    if (isOpening()) {
+        m_openingNotifier->setEnabled(false);
+        m_openingWait->stop();
+        m_opening.reset();
+        m_openingReceived.clear();
+    }
     closeSocket();
     m_buffer.clear();
     m_outgoing.clear();
@@ -263,39 +334,71 @@ int DdeClientConv::requestTimeout() const
 
 DdeClientConv::Attempt DdeClientConv::connectTo(const QString &path, const QString &topic)
 {
-    UnixSocket::Connection connection = UnixSocket::connectTo(path, QDeadlineTimer(ConversationProtocol::ConnectWaitMs));
+    Attempt outcome = Attempt::Refused;
+    const QDeadlineTimer deadline(ConversationProtocol::ConnectWaitMs);
+    SocketFd socket = connectAndOpen(path, topic, deadline, outcome);
+    if (!socket.isValid())
+        return outcome;
+    QByteArray received;
+    for (;;) {
+        if (const std::optional<bool> accepted = openingAnswer(received)) {
+            if (!*accepted)
+                return Attempt::Refused;
+            takeUp(std::move(socket), std::move(received));
+            return Attempt::Open;
+        }
+        if (!UnixSocket::waitFor(socket.get(), POLLIN, deadline)
+            || UnixSocket::readSome(socket.get(), received, ReadChunkBytes) == UnixSocket::Read::Closed)
+            return Attempt::Refused;
+    }
+}
+
+SocketFd DdeClientConv::connectAndOpen(const QString &path, const QString &topic, const QDeadlineTimer &deadline,
+                                       Attempt &outcome)
+{
+    UnixSocket::Connection connection = UnixSocket::connectTo(path, deadline);
     switch (connection.outcome) {
     case UnixSocket::Connect::Connected:
         break;
     case UnixSocket::Connect::Absent:
-        return Attempt::Absent;
+        outcome = Attempt::Absent;
+        return {};
     case UnixSocket::Connect::Refused:
-        return Attempt::Refused;
+        outcome = Attempt::Refused;
+        return {};
     }
-    const int fd = connection.socket.get();
-    const QDeadlineTimer deadline(ConversationProtocol::ConnectWaitMs);
     QByteArray opening;
     ConversationWire::appendOpening(opening, topic.toUtf8());
-    if (UnixSocket::sendAll(fd, opening, deadline) != UnixSocket::Sent::All)
-        return Attempt::Refused;
-    QByteArray received;
-    for (;;) {
-        const ConversationWire::OpeningAnswer answer = ConversationWire::decodeOpeningAnswer(received);
-        if (answer.kind == ConversationWire::OpeningAnswer::Kind::Refused)
-            return Attempt::Refused;
-        if (answer.kind == ConversationWire::OpeningAnswer::Kind::Accepted) {
-            received.remove(0, answer.consumed);
-            break;
-        }
-        if (!UnixSocket::waitFor(fd, POLLIN, deadline)
-            || UnixSocket::readSome(fd, received, ReadChunkBytes) == UnixSocket::Read::Closed)
-            return Attempt::Refused;
+    // A fresh socket's buffer takes the short line whole.
+    if (UnixSocket::sendAll(connection.socket.get(), opening, deadline) != UnixSocket::Sent::All) {
+        outcome = Attempt::Refused;
+        return {};
     }
+    outcome = Attempt::Open;
+    return std::move(connection.socket);
+}
+
+std::optional<bool> DdeClientConv::openingAnswer(QByteArray &received)
+{
+    const ConversationWire::OpeningAnswer answer = ConversationWire::decodeOpeningAnswer(received);
+    switch (answer.kind) {
+    case ConversationWire::OpeningAnswer::Kind::Refused:
+        return false;
+    case ConversationWire::OpeningAnswer::Kind::Accepted:
+        received.remove(0, answer.consumed);
+        return true;
+    case ConversationWire::OpeningAnswer::Kind::Incomplete:
+        break;
+    }
+    return std::nullopt;
+}
+
+void DdeClientConv::takeUp(SocketFd socket, QByteArray received)
+{
     m_buffer = std::move(received);
-    m_socket = std::move(connection.socket);
+    m_socket = std::move(socket);
     m_notifier->setSocket(m_socket.get());
     m_notifier->setEnabled(true);
-    return Attempt::Open;
 }
 
 bool DdeClientConv::connectWhenReady(const QString &path, const QString &topic)

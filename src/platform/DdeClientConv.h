@@ -12,6 +12,7 @@
 #include <span>
 
 class QSocketNotifier;
+class QTimer;
 
 // Client side of a conversation with a service on the per-user conversation folder
 // (protocol in docs/conversation.md). request() is synchronous: it blocks the caller until
@@ -38,7 +39,13 @@ public:
     // Opens the conversation only when a server listens on the service's socket now;
     // starts nothing and does not wait for a server to come.
     bool openListening(const QString &service, const QString &topic);
-    void close();
+    // As openListening, but without waiting for the server's answer to the opening:
+    // openingSettled() tells from the event loop whether the conversation opened; a server that
+    // does not answer within the opening wait is given up. False, with nothing to follow, when
+    // nobody listens on the socket now.
+    bool startOpenListening(const QString &service, const QString &topic);
+    bool isOpening() const { return m_opening.isValid(); }
+    void close();                   // also gives up an opening
     bool isOpen() const;
 
     // Reply text (bytes up to the first zero byte), or nothing: no conversation, NO,
@@ -72,11 +79,23 @@ signals:
     // A started request settled while the event loop ran (its answer came, or the server closed),
     // not within one of the calls above.
     void requestSettled();
+    // The opening started by startOpenListening() ended: opened or not.
+    void openingSettled(bool opened);
 
 private:
     // Outcome of one connect attempt: Absent when nobody listens (yet) on the socket.
     enum class Attempt { Open, Absent, Refused };
     Attempt connectTo(const QString &path, const QString &topic);
+    // Connects and sends the opening line; the socket, or an invalid one with the outcome.
+    static SocketFd connectAndOpen(const QString &path, const QString &topic, const QDeadlineTimer &deadline,
+                                   Attempt &outcome);
+    // What the server's bytes received so far say of the opening: accepted (its answer removed
+    // from `received`), refused, or nothing yet.
+    static std::optional<bool> openingAnswer(QByteArray &received);
+    // The conversation is open on `socket`, with `received` read after the server's answer.
+    void takeUp(SocketFd socket, QByteArray received);
+    void onOpeningReadable();
+    void settleOpening(bool opened);
     bool connectWhenReady(const QString &path, const QString &topic);
     static bool startFallback(const QString &service, const QString &topic);
     // Moves the pending request on without blocking: writes what the socket takes, then takes
@@ -90,6 +109,10 @@ private:
 
     SocketFd m_socket;
     QSocketNotifier *m_notifier = nullptr; // notices a close between requests
+    SocketFd m_opening;                     // opened, its server's answer awaited
+    QSocketNotifier *m_openingNotifier = nullptr;
+    QTimer *m_openingWait = nullptr;
+    QByteArray m_openingReceived;
     quint64 m_nextId = 1;
     int m_timeoutMs = DefaultRequestTimeoutMs;
     QByteArray m_buffer;   // answers read but not yet taken

@@ -28,10 +28,6 @@ namespace {
 
 constexpr qsizetype ReadChunkBytes = 64 * 1024;
 
-// With no descriptor left for a new peer the listener stays readable and would wake the loop
-// at once, again and again; it is left unwatched this long, then tried again.
-constexpr int AcceptPauseMs = 100;
-
 QString systemError(const QString &what)
 {
     return QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));

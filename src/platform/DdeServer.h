@@ -50,6 +50,10 @@ public:
     // longest without opening, or is refused when every peer held has opened.
     static constexpr std::size_t MaxPeers = 256;
 
+    // With no descriptor left for a new peer the listener stays readable and would wake the
+    // server at once, again and again; it is left unwatched this long, then tried again.
+    static constexpr int AcceptPauseMs = 100;
+
     DdeServer(const QString &service, const QStringList &topics, QObject *parent = nullptr);
     ~DdeServer() override;
 

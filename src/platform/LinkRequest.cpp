@@ -1,6 +1,7 @@
 #include "platform/LinkRequest.h"
 
 #include "platform/TextWidth.h"
+#include "platform/Utf8Text.h"
 
 #include <QList>
 
@@ -48,8 +49,8 @@ std::optional<LinkRequest> LinkRequest::fromLine(const QByteArray &line)
     }
     if (parts.size() != 3 || parts.at(0) != Verb)
         return std::nullopt;
-    LinkRequest request{QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
-                        QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))};
+    LinkRequest request{textFromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
+                        textFromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))};
     if (request.address.isEmpty() || hasControlCharacter(request.address))
         return std::nullopt;
     request.title = oneLine(request.title);
@@ -64,6 +65,19 @@ bool LinkRequest::hasControlCharacter(const QString &text)
 QString LinkRequest::cut(const QString &text, int characters)
 {
     return cutToCharacters(text, characters);
+}
+
+QString LinkRequest::fitAddress(const QString &address)
+{
+    const QString fitting = cutToCharacters(address, AddressWidth);
+    if (fitting.size() == address.size())
+        return address;
+    return cutToCharacters(address, AddressWidth - 1) + QChar(SiteMark);
+}
+
+bool LinkRequest::isFittedAddress(const QString &link)
+{
+    return link.endsWith(QChar(SiteMark)) && cutToCharacters(link, AddressWidth - 1).size() == link.size() - 1;
 }
 
 QString LinkRequest::oneLine(const QString &text)

@@ -17,6 +17,9 @@ public:
     // again as it takes a request.
     static constexpr int AddressWidth = 150;
     static constexpr int TitleWidth = 150;
+    // A link ending in it is a site link: it matches every address that begins with the text
+    // before it.
+    static constexpr char16_t SiteMark = u'*';
 
     QString address;
     QString title;
@@ -35,6 +38,13 @@ public:
     // `text` cut to at most `characters` characters, a surrogate pair counting as one, as the
     // link table counts them.
     static QString cut(const QString &text, int characters);
+    // The address as a link can hold it: unchanged when it fits AddressWidth, else the site
+    // link of its first AddressWidth - 1 characters, which still matches the page (a cut
+    // address would match no page).
+    static QString fitAddress(const QString &address);
+    // Whether `link` is a site link of the whole width, as fitAddress makes of an address that
+    // does not fit.
+    static bool isFittedAddress(const QString &link);
     // `text` with each control character turned into a blank: a title is one line.
     static QString oneLine(const QString &text);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,13 +23,13 @@ void checkPrivate(const QString &path)
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0)
-        throw AppError(QStringLiteral("Cannot open folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw AppError(QCoreApplication::translate("RuntimeDir", "Cannot open folder %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISDIR(st.st_mode))
-        throw AppError(QStringLiteral("%1 is not a folder").arg(path));
+        throw AppError(QCoreApplication::translate("RuntimeDir", "%1 is not a folder").arg(path));
     if (st.st_uid != ::geteuid())
-        throw AppError(QStringLiteral("Folder %1 belongs to another user").arg(path));
+        throw AppError(QCoreApplication::translate("RuntimeDir", "Folder %1 belongs to another user").arg(path));
     if ((st.st_mode & 077) != 0)
-        throw AppError(QStringLiteral("Folder %1 is open to other users").arg(path));
+        throw AppError(QCoreApplication::translate("RuntimeDir", "Folder %1 is open to other users").arg(path));
 }
 
 } // namespace
@@ -42,7 +43,7 @@ QString ensurePrivate(const QString &path)
             QDir().mkpath(parent);
         const QByteArray native = QFile::encodeName(clean);
         if (::mkdir(native.constData(), PrivateMode) != 0 && errno != EEXIST)
-            throw AppError(QStringLiteral("Cannot create folder %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(errno))));
+            throw AppError(QCoreApplication::translate("RuntimeDir", "Cannot create folder %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(errno))));
     }
     checkPrivate(clean);
     return clean;

@@ -4,9 +4,10 @@
 #include "platform/PeerCredentials.h"
 #include "platform/RuntimeDir.h"
 
+#include "platform/LocalRequestServer.h"
+
 #include <QCryptographicHash>
 #include <QFile>
-#include <QLocalServer>
 #include <QLocalSocket>
 
 #include <sys/un.h>
@@ -85,11 +86,9 @@ bool SingleInstance::tryBecomeFirst(const QString &title)
     if (!m_lock.lock(lockPath(folder, title), LockFile::Wait::No))
         return false;
 
-    // Holding the lock, any socket file left there belongs to a copy that died.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // Holding the lock, any socket file left there belongs to a copy that died: listen()
+    // replaces it.
+    m_server = new LocalRequestServer(MaxRequestLength, [this](const QByteArray &line) { return answer(line); }, this);
     // Without the socket we are still the first copy; later copies just cannot reach us.
     m_server->listen(m_socketPath);
     return true;
@@ -126,38 +125,18 @@ bool SingleInstance::send(const QByteArray &line)
     return socket.readLine(MaxReplyLength + 1) == TakenReply;
 }
 
-void SingleInstance::acceptConnections()
+QByteArray SingleInstance::answer(const QByteArray &line)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        if (!peerIsThisUser(socket->socketDescriptor())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
-        readRequest(socket);
-    }
-}
-
-void SingleInstance::readRequest(QLocalSocket *socket)
-{
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > MaxRequestLength)
-            socket->abort();
-        return;
-    }
-    // readLine reads one byte less than it is given.
-    const QByteArray line = socket->readLine(MaxRequestLength + 1);
-    const bool activate = line == ActivateRequest;
-    const std::optional<LinkRequest> request = activate ? std::nullopt : LinkRequest::fromLine(line);
-    if (activate || request) {
-        socket->write(TakenReply);
-        socket->flush();
-    }
-    socket->disconnectFromServer();
-    if (activate)
-        emit activationRequested();
-    else if (request)
-        emit linkRequested(*request);
+    const bool activate = line + '\n' == ActivateRequest;
+    const std::optional<LinkRequest> request = activate ? std::nullopt : LinkRequest::fromLine(line + '\n');
+    if (!activate && !request)
+        return {};
+    // Told once the answer has gone out and the server is done with the client.
+    QMetaObject::invokeMethod(this, [this, activate, request] {
+        if (activate)
+            emit activationRequested();
+        else
+            emit linkRequested(*request);
+    }, Qt::QueuedConnection);
+    return TakenReply;
 }

@@ -6,8 +6,7 @@
 #include <QObject>
 #include <QString>
 
-class QLocalServer;
-class QLocalSocket;
+class LocalRequestServer;
 
 // One running copy per title and user. The first copy holds a file lock named
 // "PREVINST:<title>" in the user's runtime folder for as long as it lives (the system drops it
@@ -46,10 +45,10 @@ signals:
 
 private:
     bool send(const QByteArray &line);
-    void acceptConnections();
-    void readRequest(QLocalSocket *socket);
+    // The running copy's answer to a later copy's line; empty for a line that is no request.
+    QByteArray answer(const QByteArray &line);
 
     LockFile m_lock;
     QString m_socketPath;
-    QLocalServer *m_server = nullptr;
+    LocalRequestServer *m_server = nullptr;
 };

@@ -32,9 +32,9 @@ TAboutBox::TAboutBox(HelpRouter &helpRouter, QWidget *parent)
 QString TAboutBox::descriptionText()
 {
     return QStringList{
-        QStringLiteral("Purlnote - open text form whene"),
-        QStringLiteral("the link is  on FireFox/IE"),
-        QStringLiteral("By ") + QLatin1String(Maker::CompanyName) + QStringLiteral("  ") + QLatin1String(Maker::Telephone),
+        tr("Purlnote - open text form whene"),
+        tr("the link is  on FireFox/IE"),
+        tr("By %1  %2").arg(QLatin1String(Maker::CompanyName), QLatin1String(Maker::Telephone)),
         QLatin1String(Maker::PostalBox),
         QLatin1String(Maker::Town),
         QLatin1String(Maker::Country),
@@ -54,10 +54,15 @@ void TAboutBox::BitBtn1Click()
 void ShowAbout(HelpRouter &helpRouter)
 {
     TAboutBox box(helpRouter);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        auto centre = [&box, screen] {
+            QRect frame = box.frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            box.move(frame.topLeft());
+        };
+        centre();
+        // Centred on the area panels leave free, also when a panel comes or goes meanwhile.
+        QObject::connect(screen, &QScreen::availableGeometryChanged, &box, centre);
     }
     box.exec();
 }

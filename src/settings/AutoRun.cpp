@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +47,12 @@ QString autostartFolder()
     return QDir::cleanPath(configHome + QStringLiteral("/autostart"));
 }
 
-QString entryPath(const QString &name)
+QString entryPath()
+{
+    return autostartFolder() + QLatin1Char('/') + QLatin1String(DesktopId) + QLatin1String(EntrySuffix);
+}
+
+QString legacyEntryPath(const QString &name)
 {
     return autostartFolder() + QLatin1Char('/') + name + QLatin1String(EntrySuffix);
 }
@@ -79,9 +85,20 @@ QByteArray entryText(const QString &name, const QString &program, const QString 
 
 } // namespace AutoRun
 
+namespace {
+
+// A dangling link is an entry too: exists() follows links.
+bool isThere(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
 bool IsAutoRunSet(const QString &name)
 {
-    QFile entry(AutoRun::entryPath(name));
+    QFile entry(isThere(AutoRun::entryPath()) ? AutoRun::entryPath() : AutoRun::legacyEntryPath(name));
     if (!entry.open(QIODevice::ReadOnly))
         return QFileInfo::exists(entry.fileName());
     // Desktops switch an entry off in their own settings by adding a key rather than removing
@@ -108,23 +125,27 @@ void SetAutoRun(const QString &name, const QString &data, bool runOnce)
 {
     Q_UNUSED(runOnce);
     const QString folder = AutoRun::autostartFolder();
-    AtomicFile file(AutoRun::entryPath(name));
+    AtomicFile file(AutoRun::entryPath());
     const QByteArray text = AutoRun::entryText(name, data, QDir::currentPath());
     if (!QDir().mkpath(folder) || !file.open() || file.device().write(text) != text.size() || !file.commit())
-        throw AppError(QStringLiteral("Failed to set data for '%1'").arg(name));
+        throw AppError(QCoreApplication::translate("AutoRun", "Failed to set data for '%1'").arg(name));
+    // The new entry replaces one of the old name; one left there would start the program too.
+    QFile::remove(AutoRun::legacyEntryPath(name));
 }
 
 QString RemoveAutoRun(const QString &name)
 {
     if (!QFileInfo(AutoRun::autostartFolder()).isDir())
-        return QStringLiteral("Key not found");
-    QFile entry(AutoRun::entryPath(name));
-    if (entry.remove())
-        return QStringLiteral("Removed: ") + name;
-    // A dangling link is an entry too: exists() follows links.
-    const QFileInfo left(entry.fileName());
-    if (left.exists() || left.isSymLink())
-        throw AppError(QStringLiteral("Failed to remove '%1': %2: %3\n%1 still starts at login.")
-                           .arg(name, entry.fileName(), entry.errorString()));
-    return QStringLiteral("Not found: ") + name;
+        return QCoreApplication::translate("AutoRun", "Key not found");
+    bool removed = false;
+    for (const QString &path : {AutoRun::entryPath(), AutoRun::legacyEntryPath(name)}) {
+        QFile entry(path);
+        if (entry.remove())
+            removed = true;
+        else if (isThere(path))
+            throw AppError(QCoreApplication::translate("AutoRun", "Failed to remove '%1': %2: %3\n%1 still starts at login.")
+                               .arg(name, path, entry.errorString()));
+    }
+    return removed ? QCoreApplication::translate("AutoRun", "Removed: %1").arg(name)
+                   : QCoreApplication::translate("AutoRun", "Not found: %1").arg(name);
 }

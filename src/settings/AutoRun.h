@@ -2,12 +2,19 @@
 
 #include <QString>
 
-// Start at login: the user's XDG autostart entry "<name>.desktop" in
-// $XDG_CONFIG_HOME/autostart (~/.config/autostart when that is unset or not absolute).
+// Start at login: the user's XDG autostart entry in $XDG_CONFIG_HOME/autostart
+// (~/.config/autostart when that is unset or not absolute), named after the program's
+// desktop id. Earlier versions named it "<name>.desktop": such an entry is still read, and
+// taken away when the entry is written or removed, so that none is left behind.
 namespace AutoRun {
 
+// The name the program's entry is known by, also the file name earlier versions gave it.
+inline constexpr char EntryName[] = "Purlnote";
+inline constexpr char DesktopId[] = "org.purlnote.Purlnote";
+
 QString autostartFolder();
-QString entryPath(const QString &name);
+QString entryPath();
+QString legacyEntryPath(const QString &name);
 
 // The Desktop Entry text that starts `program` in `workingFolder` at login.
 QByteArray entryText(const QString &name, const QString &program, const QString &workingFolder);

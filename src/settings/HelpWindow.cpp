@@ -1,11 +1,14 @@
 #include "settings/HelpWindow.h"
 
+#include "ui/LanguageCatalogs.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QTextBrowser>
+#include <QWindow>
 
 namespace {
 
@@ -59,6 +62,13 @@ HelpWindow::HelpWindow(QWidget *parent)
 
 QString HelpWindow::documentFolder(const QString &fileName)
 {
+    // The pages in the program's language where it has them, else the English ones.
+    const QString language = LanguageCatalogs::programLanguage();
+    if (!language.isEmpty()) {
+        const QString translated = QLatin1String(HelpRoot) + language + QLatin1Char('/') + fileName + QLatin1Char('/');
+        if (QFile::exists(translated + QLatin1String(DefaultTopicPage)))
+            return translated;
+    }
     return QLatin1String(HelpRoot) + fileName + QLatin1Char('/');
 }
 
@@ -133,17 +143,28 @@ void HelpWindow::followSource(const QUrl &source)
 
 void HelpWindow::bringForward()
 {
-    // Asked for from a modal window (the about box), the viewer must take input above it.
-    const bool fromModal = QApplication::activeModalWidget() != nullptr;
-    const Qt::WindowModality wanted = fromModal ? Qt::ApplicationModal : Qt::NonModal;
-    if (windowModality() != wanted) {
-        hide();
-        setWindowModality(wanted);
-    }
     if (isMinimized())
         showNormal();
     else
         show();
+    takeInputBeside(QApplication::activeModalWidget());
     raise();
     activateWindow();
+}
+
+void HelpWindow::takeInputBeside(QWidget *modal)
+{
+    // A modal window (the about box) blocks every window but those it owns. The viewer stays
+    // what it is from the menus, a window of its own that is never modal, and is owned by the
+    // modal one, on this side only, while that is open: both take input, and either closes.
+    // The owner is set after the showing, so the window manager sees the viewer unchanged.
+    QWindow *viewer = windowHandle();
+    QWindow *owner = modal && modal != this ? modal->windowHandle() : nullptr;
+    if (!viewer || !owner || viewer->transientParent() == owner)
+        return;
+    viewer->setTransientParent(owner);
+    connect(owner, &QWindow::visibleChanged, viewer, [viewer, owner](bool visible) {
+        if (!visible && viewer->transientParent() == owner)
+            viewer->setTransientParent(nullptr);
+    });
 }

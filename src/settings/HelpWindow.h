@@ -25,7 +25,7 @@ public:
     static QStringList contentsPages(const QString &fileName);
 
     // Shows the document at its default topic, or says that it is missing, and brings the
-    // window forward.
+    // window forward; the same from the menus and from a modal window, and never modal.
     void openDocument(const QString &fileName);
 
     QTextBrowser *browser() const { return helpBrowser; }
@@ -36,6 +36,7 @@ private:
     void showContentsEntry(const QModelIndex &index);
     void followSource(const QUrl &source);
     void bringForward();
+    void takeInputBeside(QWidget *modal);
 
     QStandardItemModel *m_contents = nullptr;
     QString m_document;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/AutoRun.h"
 #include "settings/UserSettings.h"
 
 #include "ui_OptionsForm.h"
@@ -32,7 +33,7 @@ class TOptionsForm : public QDialog, public Ui::TOptionsForm
 
 public:
     // The name of the autostart entry.
-    static constexpr char AutoRunName[] = "Purlnote";
+    static constexpr const char *AutoRunName = AutoRun::EntryName;
 
     explicit TOptionsForm(OptionsTargets targets, QWidget *parent = nullptr);
 

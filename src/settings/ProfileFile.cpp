@@ -3,6 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <limits>
@@ -223,7 +224,7 @@ void ProfileFile::store(const Content &content) const
 
 void ProfileFile::throwWriteError() const
 {
-    throw AppError(QStringLiteral("Unable to write to %1").arg(m_path));
+    throw AppError(QCoreApplication::translate("ProfileFile", "Unable to write to %1").arg(m_path));
 }
 
 std::optional<QString> ProfileFile::rawValue(const QString &section, const QString &key) const

@@ -1,7 +1,9 @@
 #include "settings/RunLayout.h"
 
 #include "platform/AppError.h"
+#include "settings/AutoRun.h"
 #include "settings/SettingsFile.h"
+#include "settings/StartFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@ constexpr char AppFolder[] = "purlnote";
 // Where the install rules put the program's shared files, seen from its bin folder.
 constexpr char InstalledShareDir[] = "../share/purlnote";
 constexpr mode_t PrivateMode = 0700;
+constexpr char StartFoldersFile[] = "start-folders.json";
 
 // An XDG base folder: the variable when it holds an absolute path, else the fallback below
 // the home folder (relative values are to be ignored).
@@ -40,16 +44,16 @@ void makeFolder(const QString &path, const QString &purpose)
     const QFileInfo info(path);
     if (info.isDir()) {
         if (!info.isWritable() || !info.isExecutable())
-            throw AppError(QStringLiteral("Cannot use the %1 folder %2: permission denied").arg(purpose, path));
+            throw AppError(QCoreApplication::translate("RunLayout", "Cannot use the %1 folder %2: permission denied").arg(purpose, path));
         return;
     }
     const QString parent = info.path();
     if (parent != path && !QFileInfo(parent).isDir() && !QDir().mkpath(parent))
-        throw AppError(QStringLiteral("Cannot create the %1 folder %2").arg(purpose, parent));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot create the %1 folder %2").arg(purpose, parent));
     if (::mkdir(QFile::encodeName(path).constData(), PrivateMode) != 0 && errno != EEXIST)
-        throw AppError(QStringLiteral("Cannot create the %1 folder %2: %3").arg(purpose, path, systemError()));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot create the %1 folder %2: %3").arg(purpose, path, systemError()));
     if (!QFileInfo(path).isDir())
-        throw AppError(QStringLiteral("Cannot create the %1 folder %2: a file of that name is in the way").arg(purpose, path));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot create the %1 folder %2: a file of that name is in the way").arg(purpose, path));
 }
 
 } // namespace
@@ -57,14 +61,16 @@ void makeFolder(const QString &path, const QString &purpose)
 RunLayout RunLayout::decide(const Facts &facts)
 {
     RunLayout layout;
+    layout.m_programPath = facts.programPath;
     const QFileInfo program(facts.programPath);
+    const QString config = baseFolder(facts.configHome, facts.home, ".config") + QLatin1Char('/') + QLatin1String(AppFolder);
     if (facts.programDirWritable && !facts.inInstalledTree) {
         layout.m_kind = Kind::Portable;
         layout.m_settingsFileName = settingsFileNameFor(facts.programPath);
+        layout.m_startFoldersFile = config + QLatin1Char('/') + QLatin1String(StartFoldersFile);
         return layout;
     }
     layout.m_kind = Kind::Installed;
-    const QString config = baseFolder(facts.configHome, facts.home, ".config") + QLatin1Char('/') + QLatin1String(AppFolder);
     layout.m_settingsFileName = settingsFileNameFor(config + QLatin1Char('/') + program.fileName());
     layout.m_workingDirectory = baseFolder(facts.dataHome, facts.home, ".local/share") + QLatin1Char('/') + QLatin1String(AppFolder);
     return layout;
@@ -89,12 +95,38 @@ const RunLayout &RunLayout::forThisProgram()
     return layout;
 }
 
-void RunLayout::enter() const
+void RunLayout::enter(Start start) const
 {
-    if (m_kind == Kind::Portable)
+    if (m_kind == Kind::Portable) {
+        enterPortable(start);
         return;
-    makeFolder(QFileInfo(m_settingsFileName).absolutePath(), QStringLiteral("settings"));
-    makeFolder(m_workingDirectory, QStringLiteral("data"));
+    }
+    makeFolder(QFileInfo(m_settingsFileName).absolutePath(), QCoreApplication::translate("RunLayout", "settings"));
+    makeFolder(m_workingDirectory, QCoreApplication::translate("RunLayout", "data"));
     if (!QDir::setCurrent(m_workingDirectory))
-        throw AppError(QStringLiteral("Cannot enter the data folder %1: %2").arg(m_workingDirectory, systemError()));
+        throw AppError(QCoreApplication::translate("RunLayout", "Cannot enter the data folder %1: %2").arg(m_workingDirectory, systemError()));
+}
+
+void RunLayout::enterPortable(Start start) const
+{
+    const StartFolders folders(m_startFoldersFile);
+    if (start == Start::ForRequest) {
+        // Never recorded: the user has no table elsewhere yet.
+        const std::optional<QString> folder = folders.folderOf(m_programPath);
+        if (folder && !QDir::setCurrent(*folder))
+            throw AppError(QStringLiteral("Cannot enter %1, the folder Purlnote was last started from, where its link "
+                                          "table is: %2.\n\nStart Purlnote once from the folder that holds your "
+                                          "links (Data/LinkData.mdb).")
+                               .arg(*folder, systemError()));
+        return;
+    }
+    // Not kept, the run goes on as before: only a later request start misses the folder.
+    try {
+        // The login start runs in the entry's folder: it follows the user's starts.
+        if (folders.record(m_programPath, QDir::currentPath()) && IsAutoRunSet(QLatin1String(AutoRun::EntryName)))
+            SetAutoRun(QLatin1String(AutoRun::EntryName), m_programPath, false);
+    } catch (const AppError &error) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QFileInfo(m_programPath).fileName()),
+                     qUtf8Printable(error.message()));
+    }
 }

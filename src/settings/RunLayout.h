@@ -7,12 +7,17 @@
 // Portable (the program's folder is writable and is not part of an installed tree, as in the
 // build folder): the settings file beside the program file, "Data/LinkData.mdb" below the
 // working directory the program was started in.
+// A portable copy the user starts records that folder (StartFolders, in
+// $XDG_CONFIG_HOME/purlnote/); one started to note a page works in the folder recorded.
 // Installed: the settings file in $XDG_CONFIG_HOME/purlnote/, and the program works in
 // $XDG_DATA_HOME/purlnote, so every path relative to the working directory lands there.
 class RunLayout
 {
 public:
     enum class Kind { Portable, Installed };
+    // Who started this run: the user (a command, the menu, the login), or a request to note a
+    // page (`purlnote --add`, which the browser's button runs).
+    enum class Start { ByUser, ForRequest };
 
     // What the decision looks at, gathered from the system by factsFor().
     struct Facts
@@ -39,10 +44,17 @@ public:
 
     // Makes the settings and data folders of an installed run (mode 0700 when new) and enters
     // the data folder. Throws AppError naming the folder that cannot be made or used.
-    void enter() const;
+    // A portable run started by the user records the folder it was started in (and brings the
+    // autostart entry, when set, to it); one started for a request enters the folder recorded,
+    // and throws AppError when that folder is gone rather than make a table elsewhere.
+    void enter(Start start = Start::ByUser) const;
 
 private:
+    void enterPortable(Start start) const;
+
     Kind m_kind = Kind::Portable;
+    QString m_programPath;
     QString m_settingsFileName;
     QString m_workingDirectory;
+    QString m_startFoldersFile;  // portable: where StartFolders keeps its record
 };

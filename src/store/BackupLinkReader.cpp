@@ -7,6 +7,7 @@
 #include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 
@@ -17,7 +18,7 @@ constexpr char SqliteHeader[] = "SQLite format 3";  // and its terminating zero
 
 [[noreturn]] void refuse(const QString &path, const QString &reason)
 {
-    throw AppError(QStringLiteral("%1 is not a backup of the links: %2").arg(path, reason));
+    throw AppError(QCoreApplication::translate("BackupLinkReader", "%1 is not a backup of the links: %2").arg(path, reason));
 }
 
 } // namespace
@@ -35,7 +36,7 @@ void BackupLinkReader::check(const QString &path)
         refuse(path, file.errorString());
     // Checked before the engine sees it, which takes an empty file for an empty database.
     if (file.read(sizeof SqliteHeader) != QByteArray(SqliteHeader, sizeof SqliteHeader))
-        refuse(path, QStringLiteral("it is not an SQLite database"));
+        refuse(path, QCoreApplication::translate("BackupLinkReader", "it is not an SQLite database"));
     file.close();
     try {
         SqliteDatabase db(path, SqliteDatabase::OpenMode::ExistingFile);
@@ -44,10 +45,10 @@ void BackupLinkReader::check(const QString &path)
         while (columns.step())
             names.insert(columns.columnText(0).toCaseFolded());
         if (names.isEmpty())
-            refuse(path, QStringLiteral("it holds no table %1").arg(QLatin1String(LinkSchema::TableName)));
+            refuse(path, QCoreApplication::translate("BackupLinkReader", "it holds no table %1").arg(QLatin1String(LinkSchema::TableName)));
         for (const LinkSchema::Column &column : LinkSchema::Columns) {
             if (!names.contains(QString::fromLatin1(column.name).toCaseFolded()))
-                refuse(path, QStringLiteral("its table %1 has no column %2")
+                refuse(path, QCoreApplication::translate("BackupLinkReader", "its table %1 has no column %2")
                                  .arg(QLatin1String(LinkSchema::TableName), QLatin1String(column.name)));
         }
     } catch (const DatabaseError &error) {
@@ -79,6 +80,9 @@ bool BackupLinkReader::next(Record &record)
     ++m_done;
     record = Record();
     record.values = LinkStoredValues::recordOf(m_rows->row(), m_zone);
+    constexpr int Registered = LinkSchema::position("DateRegistered");
+    if (!m_rows->row().columnIsNull(Registered))
+        record.registered = m_rows->row().columnText(Registered);
     record.hasLink = true;
     return true;
 }

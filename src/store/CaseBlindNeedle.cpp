@@ -1,5 +1,7 @@
 #include "store/CaseBlindNeedle.h"
 
+#include "platform/Utf8Text.h"
+
 namespace {
 
 constexpr char lower(char c)
@@ -52,5 +54,5 @@ bool CaseBlindNeedle::foundIn(QByteArrayView utf8) const
             return false;
     }
     // Case folding beyond ASCII can match texts of other lengths and bytes: leave it to QString.
-    return QString::fromUtf8(utf8).contains(m_text, Qt::CaseInsensitive);
+    return textFromUtf8(utf8).contains(m_text, Qt::CaseInsensitive);
 }

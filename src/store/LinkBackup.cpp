@@ -9,6 +9,7 @@
 #include "store/SqliteDatabase.h"
 
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -25,15 +26,13 @@ namespace LinkBackup {
 
 namespace {
 
-// How long a file that another program is writing is waited for before the backup gives up.
-constexpr int BusyWaitMs = 10000;
 constexpr int BusyRetryMs = 20;
 // The engine's files beside a database: its rollback journal, or its log and the log's index.
 constexpr const char *CompanionSuffixes[] = { "-journal", "-wal", "-shm" };
 
 [[noreturn]] void fail(const QString &path, const QString &reason)
 {
-    throw AppError(QStringLiteral("Cannot back up the links to %1: %2").arg(path, reason));
+    throw AppError(QCoreApplication::translate("LinkBackup", "Cannot back up the links to %1: %2").arg(path, reason));
 }
 
 struct CloseConnection
@@ -68,7 +67,7 @@ QString copyPages(sqlite3 *source, sqlite3 *target)
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup)
         return messageOf(target);
-    const QDeadlineTimer deadline(BusyWaitMs);
+    const QDeadlineTimer deadline(SqliteDatabase::BusyWaitMs);
     int rc = sqlite3_backup_step(backup, -1);
     while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && !deadline.hasExpired()) {
         QThread::msleep(BusyRetryMs);
@@ -125,11 +124,11 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     const QDir target(folder);
     const QString targetFile = target.absoluteFilePath(QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).fileName());
     if (databasePath.isEmpty())
-        fail(targetFile, QStringLiteral("the link table is not open"));
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the link table is not open"));
     if (!QFileInfo(folder).isDir())
-        fail(targetFile, QStringLiteral("the folder does not exist"));
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder does not exist"));
     if (target.exists(QString::fromLatin1(LinkStore::DatabaseFile))) {
-        fail(targetFile, QStringLiteral("the folder holds a link table of its own (%1)")
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder holds a link table of its own (%1)")
                              .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
     }
     // The engine would take a missing or empty file for an empty database: the file is looked
@@ -144,7 +143,7 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     // later write would go to the file it replaced.
     const QString existing = QFileInfo(targetFile).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
-        fail(targetFile, QStringLiteral("this is the link table itself"));
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "this is the link table itself"));
 
     copyDatabase(databasePath, targetFile);
 }
@@ -152,13 +151,13 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
 void RestoreDatabase(const QString &databasePath, const QString &backupPath)
 {
     const auto refuse = [&backupPath](const QString &reason) {
-        throw AppError(QStringLiteral("Cannot restore the links from %1: %2").arg(backupPath, reason));
+        throw AppError(QCoreApplication::translate("LinkBackup", "Cannot restore the links from %1: %2").arg(backupPath, reason));
     };
     if (databasePath.isEmpty())
-        refuse(QStringLiteral("the link table is not open"));
+        refuse(QCoreApplication::translate("LinkBackup", "the link table is not open"));
     BackupLinkReader::check(backupPath);
     if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
-        refuse(QStringLiteral("this is the link table itself"));
+        refuse(QCoreApplication::translate("LinkBackup", "this is the link table itself"));
     copyDatabase(databasePath, databasePath + QLatin1String(BeforeRestoreSuffix));
     QByteArrayList columns;
     for (const LinkSchema::Column &column : LinkSchema::Columns)
@@ -167,7 +166,7 @@ void RestoreDatabase(const QString &databasePath, const QString &backupPath)
     const QByteArray table = LinkSchema::TableName;
     try {
         SqliteDatabase db(databasePath, SqliteDatabase::OpenMode::ExistingFile);
-        db.exec(QByteArray("PRAGMA busy_timeout = ") + QByteArray::number(BusyWaitMs));
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.useWriteAheadLog();
         SqliteStatement attach = db.prepare("ATTACH DATABASE ?1 AS restored");
         attach.bind(1, backupPath);

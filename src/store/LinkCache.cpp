@@ -2,6 +2,7 @@
 
 #include "store/LinkRule.h"
 #include "platform/AppError.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ LinkCache LinkCache::fromUtf8(QByteArray texts, const QList<qsizetype> &ends, co
 
 QString LinkCache::textOf(const Entry &entry) const
 {
-    return QString::fromUtf8(m_text.constData() + entry.offset, entry.size);
+    return textFromUtf8(QByteArrayView(m_text.constData() + entry.offset, entry.size));
 }
 
 bool LinkCache::matches(const Entry &entry, const QString &text, bool textAscii) const

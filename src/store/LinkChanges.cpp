@@ -32,8 +32,17 @@ void LinkChanges::post(const std::function<void()> &begin, const Write &write)
     }
 }
 
+bool LinkChanges::followFile()
+{
+    if (!m_table.isOpen() || !m_table.RereadRows(&m_links))
+        return false;
+    emit fileChanged();
+    return true;
+}
+
 qlonglong LinkChanges::insertRow(const Write &write)
 {
+    followFile();
     post([this] { m_table.BeginInsert(); }, write);
     const qlonglong id = m_table.RowId();
     const QString link = m_table.fieldAsString(QStringLiteral("Link"));
@@ -43,6 +52,7 @@ qlonglong LinkChanges::insertRow(const Write &write)
 
 bool LinkChanges::changeRow(qlonglong id, const Write &write)
 {
+    followFile();
     // The row by its ID: another row may hold the same link in other case.
     if (!m_table.LocateId(id))
         return false;
@@ -57,6 +67,7 @@ bool LinkChanges::changeRow(qlonglong id, const Write &write)
 
 bool LinkChanges::removeRow(qlonglong id)
 {
+    followFile();
     if (!m_table.LocateId(id))
         return false;
     const int position = m_table.RowNumber() - 1;
@@ -66,13 +77,4 @@ bool LinkChanges::removeRow(qlonglong id)
     m_table.DeleteRow();
     emit rowRemoved(id, position, oldLink);
     return true;
-}
-
-void LinkChanges::reload()
-{
-    // Opened again: one read of the keys that fills the cache in the same pass.
-    const QString path = m_table.databasePath();
-    m_table.open(path, &m_links);
-    m_table.GoToEnd();
-    emit reloaded();
 }

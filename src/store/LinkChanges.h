@@ -30,22 +30,24 @@ public:
 
     LinkTable &table() const { return m_table; }
 
+    // Follows the file when another program has committed to it since the table read its keys:
+    // the table's keys and the cache are read again and fileChanged() tells the views; true
+    // then. Each write below follows the file first, so it finds the row as the file holds it.
+    bool followFile();
+
     // Stores a new row filled by `write`; gives its ID.
     qlonglong insertRow(const Write &write);
     // Writes the row with ID `id`; false, with nothing written, when the table no longer holds it.
     bool changeRow(qlonglong id, const Write &write);
     // Deletes the row with ID `id`; false when the table no longer holds it.
     bool removeRow(qlonglong id);
-    // After a change of many rows at once in the file (an import, a restore): the table reads
-    // its keys again and the cache every link, both in one pass; then reloaded() tells the views
-    // to read their rows anew. The cursor is left at the end.
-    void reload();
 
 signals:
     void rowInserted(qlonglong id, int position, const QString &link);
     void rowChanged(qlonglong id, int position, const QString &oldLink, const QString &newLink);
     void rowRemoved(qlonglong id, int position, const QString &oldLink);
-    void reloaded();
+    // The table's keys and the cache were read again from a file another program changed.
+    void fileChanged();
 
 private:
     // Posts the row begun by `begin`; a refused post leaves no row pending, so that nothing the

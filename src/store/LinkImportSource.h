@@ -10,10 +10,13 @@ class LinkImportSource
 {
 public:
     // One record as read; `problem` names the first value that could not be read, empty when
-    // every one could.
+    // every one could. Its date-time is as the table stores it (`registered`, empty for none),
+    // never through a local QDateTime, which costs a look at the zone file; values.dateRegistered
+    // is not used.
     struct Record
     {
         LinkRecord values;
+        QString registered;
         bool hasLink = false;  // the record holds a Link, even an empty one
         QString problem;
     };

@@ -1,5 +1,6 @@
 #include "store/LinkKeyLoader.h"
 
+#include "platform/Utf8Text.h"
 #include "store/LinkIndex.h"
 #include "store/LinkSchema.h"
 #include "store/SqliteDatabase.h"
@@ -25,7 +26,7 @@ void readKeyRows(SqliteStatement &statement, bool withTexts, LinkKeys &into)
         const QByteArrayView link = statement.columnUtf8(1);
         bool ascii = true;
         const quint32 hash = LinkIndex::hashOfUtf8(link.data(), link.size(), &ascii);
-        into.hashes.append(ascii ? hash : LinkIndex::hashOf(QString::fromUtf8(link)));
+        into.hashes.append(ascii ? hash : LinkIndex::hashOf(textFromUtf8(link)));
         if (withTexts) {
             into.texts.append(link);
             into.ends.append(into.texts.size());

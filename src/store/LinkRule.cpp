@@ -1,8 +1,10 @@
 #include "store/LinkRule.h"
 
+#include "platform/LinkRequest.h"
+
 namespace {
 
-constexpr char16_t SiteMark = u'*';
+constexpr char16_t SiteMark = LinkRequest::SiteMark;
 
 } // namespace
 

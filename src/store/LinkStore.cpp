@@ -6,16 +6,25 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace LinkStore {
 
 namespace {
+
+// Only the user reads the notes: the folder and the database files Purlnote makes are theirs alone.
+constexpr mode_t PrivateFolderMode = 0700;
+constexpr mode_t PrivateFileMode = 0600;
 
 // Makes a renaming inside `folder` last through a power loss; a file system that cannot sync
 // a folder keeps the rename all the same, only less surely.
@@ -53,7 +62,7 @@ void createDatabaseFile(const QString &file)
         const QString error = newFile.errorString();
         QFile::remove(partial);
         if (!QFileInfo::exists(file))
-            throw DatabaseError(QStringLiteral("Cannot create %1: %2").arg(file, error));
+            throw DatabaseError(QCoreApplication::translate("LinkStore", "Cannot create %1: %2").arg(file, error));
         return;
     }
     syncFolder(QFileInfo(file).path());
@@ -65,7 +74,13 @@ QString CreateDatabase(const QString &path)
 {
     // Never opens an existing file: whatever is there stays as it is.
     if (QFileInfo::exists(path))
-        return QStringLiteral("Database already exists.");
+        return QCoreApplication::translate("LinkStore", "Database already exists.");
+    // Made private before the engine opens it, which keeps the mode of an existing file; its
+    // journal and later its -wal and -shm files take the mode of the file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, PrivateFileMode);
+    if (fd < 0)
+        return QCoreApplication::translate("LinkStore", "Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
     try {
         SqliteDatabase db(path, SqliteDatabase::OpenMode::CreateFile);
         // Writes the header page, so the file is a complete empty database rather than zero bytes.
@@ -79,7 +94,9 @@ QString CreateDatabase(const QString &path)
 void OpenLinkStore(LinkTable &table, LinkCache &cache)
 {
     const QString file = QString::fromLatin1(DatabaseFile);
-    QDir().mkdir(QString::fromLatin1(DataFolder));  // a failure shows when the file is made
+    // Private, as the notes in it are: a failure shows when the file is made. A folder that is
+    // there already keeps its mode.
+    ::mkdir(DataFolder, PrivateFolderMode);
 
     if (!QFileInfo::exists(file))
         createDatabaseFile(file);

@@ -9,6 +9,7 @@
 #include "store/LinkStoredValues.h"
 #include "store/SqliteDatabase.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -50,6 +51,8 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
         // loss. Writes are rare user edits, so the cost does not matter.
         m_db->useWriteAheadLog();
         m_db->exec("PRAGMA synchronous = FULL");
+        // NEW, EDIT and DELETE wait for another program's write rather than fail at once.
+        m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
         if (links)
             *links = std::move(read);
     } catch (...) {
@@ -87,6 +90,7 @@ void LinkTable::GoFirst()
     if (!isOpen())
         return;
     postOrDropPending();
+    dropRowsOlderThanFile();
     m_position = 0;
 }
 
@@ -95,6 +99,7 @@ void LinkTable::GoNext()
     if (!isOpen())
         return;
     postOrDropPending();
+    dropRowsOlderThanFile();
     if (m_position < m_ids.size())
         ++m_position;
 }
@@ -129,6 +134,7 @@ bool LinkTable::LocateLink(const QString &link)
     if (!isOpen())
         return false;
     postOrDropPending();
+    dropRowsOlderThanFile();
     int found = -1;
     try {
         // Each candidate's Link is read from the file; the found row's columns stay held for
@@ -151,6 +157,7 @@ bool LinkTable::LocateId(qlonglong id)
     if (!isOpen())
         return false;
     postOrDropPending();
+    dropRowsOlderThanFile();
     const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
     if (at == m_ids.cend() || *at != id)
         return false;
@@ -208,14 +215,14 @@ QString LinkTable::fieldAsString(const QString &column) const
 bool LinkTable::fieldAsBool(const QString &column) const
 {
     if (!isNumeric(fieldKind(columnIndex(column))))
-        fail(QStringLiteral("Field '%1' cannot be read as a flag").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be read as a flag").arg(column));
     return value(column).toDouble() != 0;
 }
 
 QDateTime LinkTable::fieldAsDateTime(const QString &column) const
 {
     if (fieldKind(columnIndex(column)) != FieldKind::DateTime)
-        fail(QStringLiteral("Field '%1' cannot be read as a date-time").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be read as a date-time").arg(column));
     const QVariant &v = value(column);
     if (!v.isValid())
         return {};
@@ -225,7 +232,7 @@ QDateTime LinkTable::fieldAsDateTime(const QString &column) const
 double LinkTable::fieldAsFloat(const QString &column) const
 {
     if (!isNumeric(fieldKind(columnIndex(column))))
-        fail(QStringLiteral("Field '%1' cannot be read as a number").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be read as a number").arg(column));
     return value(column).toDouble();
 }
 
@@ -268,7 +275,7 @@ void LinkTable::BeginEdit()
     requireOpen();
     postOrDropPending();
     if (!hasCurrentRow())
-        fail(QStringLiteral("No current record"));
+        fail(QCoreApplication::translate("LinkTable", "No current record"));
     m_pending = currentRow();
     m_pendingModified = false;
     m_state = EditState::Editing;
@@ -297,7 +304,7 @@ void LinkTable::DeleteRow()
     }
     postOrDropPending();
     if (!hasCurrentRow())
-        fail(QStringLiteral("No current record"));
+        fail(QCoreApplication::translate("LinkTable", "No current record"));
     const qlonglong id = currentId();
     m_db->writeInTransaction([this, id] {
         SqliteStatement statement = m_db->prepare(LinkSchema::deleteStatement());
@@ -314,7 +321,7 @@ void LinkTable::DeleteRow()
         --m_position;
 }
 
-void LinkTable::RereadRows()
+bool LinkTable::RereadRows(LinkCache *links)
 {
     requireOpen();
     postOrDropPending();
@@ -323,10 +330,16 @@ void LinkTable::RereadRows()
     // Every change made through this table is already held; only a commit by another
     // connection (which data_version counts) makes the held keys stale.
     if (m_db->dataVersion() == m_dataVersion)
-        return;
+        return false;
     const bool onRow = hasCurrentRow();
     const qlonglong id = onRow ? currentId() : 0;
-    readKeys(nullptr);
+    if (links) {
+        LinkCache read;
+        readKeys(&read);
+        *links = std::move(read);
+    } else {
+        readKeys(nullptr);
+    }
     if (onRow) {
         // Stay on the same row by its ID; if it is gone, on the row that took its place.
         const auto at = std::lower_bound(m_ids.cbegin(), m_ids.cend(), id);
@@ -334,6 +347,7 @@ void LinkTable::RereadRows()
     } else {
         m_position = m_ids.size();
     }
+    return true;
 }
 
 int LinkTable::fieldCount() const
@@ -354,7 +368,7 @@ LinkTable::FieldKind LinkTable::fieldKind(int index) const
 void LinkTable::requireOpen() const
 {
     if (!isOpen())
-        fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        fail(QCoreApplication::translate("LinkTable", "Cannot perform this operation on a closed dataset"));
 }
 
 bool LinkTable::hasCurrentRow() const
@@ -365,6 +379,16 @@ bool LinkTable::hasCurrentRow() const
 qlonglong LinkTable::currentId() const
 {
     return m_ids.at(m_position);
+}
+
+void LinkTable::dropRowsOlderThanFile()
+{
+    // Rows held from before another program's commit may be changed or gone in the file.
+    const qint64 version = m_db->dataVersion();
+    if (version != m_heldVersion) {
+        m_held.clear();
+        m_heldVersion = version;
+    }
 }
 
 const LinkTable::Row &LinkTable::rowAt(qsizetype position) const
@@ -390,9 +414,9 @@ QVariant &LinkTable::writableValue(const QString &column, FieldKind kind)
 {
     const int index = columnIndex(column);
     if (m_state == EditState::Browsing)
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
+        fail(QCoreApplication::translate("LinkTable", "Dataset not in edit or insert mode"));
     if (fieldKind(index) != kind)
-        fail(QStringLiteral("Field '%1' cannot be modified this way").arg(column));
+        fail(QCoreApplication::translate("LinkTable", "Field '%1' cannot be modified this way").arg(column));
     m_pendingModified = true;
     return m_pending[index];
 }
@@ -464,7 +488,7 @@ void LinkTable::updatePending()
             statement.bind(i + 1, m_pending.at(i));
         statement.step();
         if (m_db->changes() != 1)
-            throw DatabaseError(QStringLiteral("Row cannot be located for updating. "
+            throw DatabaseError(QCoreApplication::translate("LinkTable", "Row cannot be located for updating. "
                                                "Some values may have been changed since it was last read."));
     });
     const quint32 hash = LinkIndex::hashOf(m_pending.at(LinkSchema::LinkColumn).toString());

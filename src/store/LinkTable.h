@@ -24,7 +24,8 @@ class SqliteDatabase;
 // the index LocateLink uses; the index is built in the same pass as the rows are read
 // (LinkKeyLoader) and kept up to date by each change. The columns of a row are read from the
 // file by ID when a field of it is first read (or LocateLink checks its Link), and held for that
-// row until another row is read or RereadRows (LinkRowCache). A walk row after row reads the
+// row until another row is read or RereadRows, and no longer than the cursor's next move after
+// another program committed to the file (LinkRowCache). A walk row after row reads the
 // rows ahead in blocks, so a walk through the cursor costs about one pass over the file. Reads
 // that leave the cursor alone go through LinkRowReader; the filter's scan is LinkFilterScan.
 //
@@ -104,7 +105,10 @@ public:
     void PostRow();                 // stores even an untouched new row; nothing pending: no-op
     void CancelRow();               // drops a pending row unstored; nothing pending: no-op
     void DeleteRow();               // a pending new row is dropped instead
-    void RereadRows();              // stays on the same row by ID, else the one in its place
+    // Reads every row's columns again when next asked for, and, when another program has
+    // committed to the file since the keys were read, the keys (and into `links`, when given,
+    // every Link) too: true then. Stays on the same row by ID, else the one in its place.
+    bool RereadRows(LinkCache *links = nullptr);
 
     int fieldCount() const;
     QString fieldName(int index) const;
@@ -117,6 +121,8 @@ private:
     void requireOpen() const;
     bool hasCurrentRow() const;
     qlonglong currentId() const;
+    // Run as the cursor moves, so each row it comes to is read as the file holds it now.
+    void dropRowsOlderThanFile();
     const Row &rowAt(qsizetype position) const;
     const Row &currentRow() const;
     const QVariant &value(const QString &column) const;
@@ -139,4 +145,5 @@ private:
     Row m_pending;                  // the row being inserted or edited
     bool m_pendingModified = false;
     mutable LinkRowCache m_held;    // the columns read for the cursor
+    qint64 m_heldVersion = 0;       // of the file when m_held was last found current
 };

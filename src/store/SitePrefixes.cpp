@@ -1,5 +1,7 @@
 #include "store/SitePrefixes.h"
 
+#include "platform/Utf8Text.h"
+
 #include <cstring>
 
 namespace {
@@ -91,7 +93,7 @@ void SitePrefixes::Gathered::add(int position, QStringView prefix)
 void SitePrefixes::Gathered::addUtf8(int position, const char *bytes, qsizetype size, bool ascii)
 {
     if (!ascii) {
-        add(position, QString::fromUtf8(bytes, size));
+        add(position, textFromUtf8(QByteArrayView(bytes, size)));
         return;
     }
     RunningHash hash;

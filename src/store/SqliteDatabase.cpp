@@ -6,18 +6,17 @@
 
 #include <sqlite3.h>
 
-namespace {
-
-// Runs after every commit on the connection. Without a busy handler the checkpoint never
-// waits: a reader that still needs the log leaves it for a later commit or the close.
-int checkpointAfterCommit(void *, sqlite3 *db, const char *schema, int)
+// Runs after every commit on the connection. The checkpoint never waits: a reader that still
+// needs the log (an export) leaves it for a later commit or the close, so the busy wait the
+// connection's writes take is lifted around it.
+int SqliteDatabase::checkpointAfterCommit(void *self, sqlite3 *db, const char *schema, int)
 {
+    sqlite3_busy_timeout(db, 0);
     sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, static_cast<const SqliteDatabase *>(self)->m_busyWaitMs);
     // The commit has happened whatever the checkpoint did; an error here would report it failed.
     return SQLITE_OK;
 }
-
-} // namespace
 
 SqliteDatabase::SqliteDatabase(const QString &path, OpenMode mode)
 {
@@ -37,6 +36,7 @@ SqliteDatabase::SqliteDatabase(const QString &path, OpenMode mode)
 
 SqliteDatabase::~SqliteDatabase()
 {
+    m_dataVersion.reset();
     sqlite3_close(m_db);
 }
 
@@ -46,7 +46,7 @@ void SqliteDatabase::exec(const QByteArray &sql)
     if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
         sqlite3_free(message);
-        throw DatabaseError(text);
+        throw DatabaseError::ofEngine(m_db, text);
     }
 }
 
@@ -77,8 +77,17 @@ void SqliteDatabase::writeInTransaction(const std::function<void()> &work)
 
 qint64 SqliteDatabase::dataVersion()
 {
-    SqliteStatement statement = prepare("PRAGMA data_version");
-    return statement.step() ? statement.columnInt64(0) : 0;
+    if (!m_dataVersion)
+        m_dataVersion = prepareKept("PRAGMA data_version");
+    const qint64 version = m_dataVersion->step() ? m_dataVersion->columnInt64(0) : 0;
+    m_dataVersion->reset();
+    return version;
+}
+
+void SqliteDatabase::waitWhileBusy(int ms)
+{
+    m_busyWaitMs = ms;
+    sqlite3_busy_timeout(m_db, ms);
 }
 
 bool SqliteDatabase::useWriteAheadLog()
@@ -91,7 +100,7 @@ bool SqliteDatabase::useWriteAheadLog()
         // Another connection in the file: this run goes on with the rollback journal.
     }
     if (changed)
-        sqlite3_wal_hook(m_db, checkpointAfterCommit, nullptr);
+        sqlite3_wal_hook(m_db, checkpointAfterCommit, this);
     return changed;
 }
 

@@ -14,6 +14,9 @@ struct sqlite3;
 class SqliteDatabase
 {
 public:
+    // How long a connection that waits for another program's write waits before it gives up.
+    static constexpr int BusyWaitMs = 10000;
+
     enum class OpenMode {
         ExistingFile,   // never creates a file: a missing file is an error
         CreateFile,     // creates the file when missing
@@ -38,6 +41,10 @@ public:
     // Changes whenever another connection has committed to the file since the last call.
     qint64 dataVersion();
 
+    // A statement that finds the file locked by another connection waits up to `ms` for it
+    // (0: fails at once) rather than failing.
+    void waitWhileBusy(int ms);
+
     // Puts the file in write-ahead-log mode (kept in the file), so that a long read on another
     // connection neither blocks this one's commits nor is blocked by them. Each commit on this
     // connection is then copied into the file itself and the log emptied, unless a reader still
@@ -49,5 +56,9 @@ public:
     int changes() const;
 
 private:
+    static int checkpointAfterCommit(void *self, sqlite3 *db, const char *schema, int pages);
+
     sqlite3 *m_db = nullptr;
+    int m_busyWaitMs = 0;
+    std::unique_ptr<SqliteStatement> m_dataVersion;  // asked on every read of a row
 };

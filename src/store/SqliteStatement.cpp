@@ -1,5 +1,6 @@
 #include "store/SqliteStatement.h"
 
+#include "platform/Utf8Text.h"
 #include "store/DatabaseError.h"
 
 #include <sqlite3.h>
@@ -8,7 +9,7 @@ namespace {
 
 [[noreturn]] void throwEngineError(sqlite3 *db)
 {
-    throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    throw DatabaseError::ofEngine(db, QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace
@@ -95,7 +96,7 @@ double SqliteStatement::columnDouble(int index) const
 QString SqliteStatement::columnText(int index) const
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
-    return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index)) : QString();
+    return text ? textFromUtf8(QByteArrayView(text, sqlite3_column_bytes(m_stmt, index))) : QString();
 }
 
 QByteArrayView SqliteStatement::columnUtf8(int index) const
@@ -113,7 +114,7 @@ QVariant SqliteStatement::column(int index) const
         return sqlite3_column_double(m_stmt, index);
     case SQLITE_TEXT: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
-        return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, index));
+        return textFromUtf8(QByteArrayView(text, sqlite3_column_bytes(m_stmt, index)));
     }
     case SQLITE_BLOB: {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, index));

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "platform/Utf8Text.h"
 #include "store/DatabaseError.h"
 #include "store/LinkSchema.h"
 #include "store/LinkSnapshot.h"
@@ -9,9 +10,9 @@
 #include "store/SqliteStatement.h"
 #include "store/XmlRules.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTimeZone>
 
 namespace XmlExport {
@@ -40,7 +41,7 @@ constexpr char CarriageReturnReference[] = "&#13;";
 
 [[noreturn]] void fail(const QString &fileName, const QString &reason)
 {
-    throw AppError(QStringLiteral("Cannot export the links to %1: %2").arg(fileName, reason));
+    throw AppError(QCoreApplication::translate("XmlExport", "Cannot export the links to %1: %2").arg(fileName, reason));
 }
 
 // The first character of a date or time pattern that is neither a field letter, nor blank,
@@ -169,10 +170,11 @@ private:
             } else if (isPlainText(utf8)) {
                 appendEscaped(m_out, utf8);
             } else {
-                // Decoded as stored: a leading byte-order mark is a character of the text.
-                const QString text = m_decoder.decode(utf8);
+                // Each value on its own: a sequence another program cut short becomes U+FFFD
+                // here and leaves the next value alone; a leading U+FEFF stays.
+                const QString text = textFromUtf8(utf8);
                 if (!XmlRules::isText(text))
-                    return QStringLiteral("%1 holds a character that XML cannot carry").arg(name);
+                    return QCoreApplication::translate("XmlExport", "%1 holds a character that XML cannot carry").arg(name);
                 appendEscaped(m_out, text.toUtf8());
             }
             return {};
@@ -192,7 +194,7 @@ private:
         }
         case LinkTable::FieldKind::Flag:
             if (row.columnIsNull(column))
-                return QStringLiteral("%1 holds no value").arg(name);
+                return QCoreApplication::translate("XmlExport", "%1 holds no value").arg(name);
             m_out += row.columnDouble(column) != 0 ? TrueText : FalseText;
             return {};
         case LinkTable::FieldKind::DateTime:
@@ -200,12 +202,12 @@ private:
                 m_out += NullDateTimeText;
                 return {};
             }
-            return writeDateTime(row.columnUtf8(column)) ? QString() : QStringLiteral("%1 holds no valid date and time").arg(name);
+            return writeDateTime(row.columnUtf8(column)) ? QString() : QCoreApplication::translate("XmlExport", "%1 holds no valid date and time").arg(name);
         case LinkTable::FieldKind::Blob:
             m_out += BlobText;
             return {};
         }
-        return QStringLiteral("%1 is of a kind that cannot be exported").arg(name);
+        return QCoreApplication::translate("XmlExport", "%1 is of a kind that cannot be exported").arg(name);
     }
 
     // The program stores local time as "yyyy-MM-ddTHH:mm:ss.zzz": its fields are written as
@@ -231,13 +233,16 @@ private:
                 return true;
             }
         }
-        const QString stored = QString::fromUtf8(text).trimmed();
+        const QString stored = textFromUtf8(text).trimmed();
+        // Shorter than a date ("yesterday", a day number, an empty text): no date and time.
+        if (stored.size() < DateLength)
+            return false;
+        const bool dateOnly = stored.size() == DateLength;
         // Without a zone of its own a moment is local time already: its fields are written as
         // they stand too, never through a local-time QDateTime, which asks the C library.
-        const QStringView clock = QStringView(stored).mid(DateLength + 1);
+        const QStringView clock = dateOnly ? QStringView() : QStringView(stored).sliced(DateLength + 1);
         if (!clock.contains(u'Z') && !clock.contains(u'+') && !clock.contains(u'-')) {
-            const QDate date = QDate::fromString(QStringView(stored).left(DateLength), Qt::ISODate);
-            const bool dateOnly = stored.size() == DateLength;
+            const QDate date = QDate::fromString(QStringView(stored).first(DateLength), Qt::ISODate);
             const QTime time = dateOnly ? QTime(0, 0) : QTime::fromString(clock, Qt::ISODateWithMs);
             const QChar between = dateOnly ? QChar(u'T') : stored.at(DateLength);
             if (!date.isValid() || !time.isValid() || (between != u'T' && between != u' '))
@@ -256,7 +261,6 @@ private:
 
     const Separators m_separators;
     const QTimeZone m_zone;
-    QStringDecoder m_decoder { QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom };
     QList<QByteArray> m_opening;
     QList<QByteArray> m_closing;
     QByteArray &m_out;
@@ -266,18 +270,19 @@ private:
 
 namespace {
 
-bool exportRows(const QString &databasePath, const QString &fileName, const QLocale &locale, const Progress &progress)
+bool exportRows(const QString &databasePath, const QString &fileName, const QLocale &locale, const Progress &progress,
+                const MayReplace &mayReplace)
 {
     if (databasePath.isEmpty())
-        fail(fileName, QStringLiteral("the link table is not open"));
+        fail(fileName, QCoreApplication::translate("XmlExport", "the link table is not open"));
     const QString rootName = QFileInfo(fileName).fileName();
     // A colon is a Name character, but namespace-aware readers take it for a prefix.
     if (!XmlRules::isName(rootName) || rootName.contains(QLatin1Char(':')))
-        fail(fileName, QStringLiteral("\"%1\" is not a valid XML element name").arg(rootName));
+        fail(fileName, QCoreApplication::translate("XmlExport", "\"%1\" is not a valid XML element name").arg(rootName));
     // Also through links: the saved document would take the place of the table's own file.
     const QString existing = QFileInfo(fileName).canonicalFilePath();
     if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
-        fail(fileName, QStringLiteral("this is the link table itself"));
+        fail(fileName, QCoreApplication::translate("XmlExport", "this is the link table itself"));
 
     LinkSnapshot rows(databasePath);
     AtomicFile file(fileName);
@@ -303,7 +308,7 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
         while (rows.next()) {
             ++done;
             if (const QString problem = writer.write(rows.row()); !problem.isEmpty())
-                fail(fileName, QStringLiteral("row %1: %2").arg(done).arg(problem));
+                fail(fileName, QCoreApplication::translate("XmlExport", "row %1: %2").arg(done).arg(problem));
             if (out.size() >= WriteChunkBytes)
                 flush();
             if (done % ProgressEveryRows == 0 && progress && !progress(done, rows.rowCount()))
@@ -312,6 +317,11 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
         out += "</" + root + '>';
     }
     flush();
+    // Synced first, so that the last word on replacing comes as late as it can.
+    if (!file.sync())
+        fail(fileName, file.errorString());
+    if (mayReplace && !mayReplace())
+        return false;
     if (!file.commit())
         fail(fileName, file.errorString());
     if (progress)
@@ -322,10 +332,10 @@ bool exportRows(const QString &databasePath, const QString &fileName, const QLoc
 } // namespace
 
 bool ExportDatabaseToXml(const QString &databasePath, const QString &fileName, const QLocale &locale,
-                         const Progress &progress)
+                         const Progress &progress, const MayReplace &mayReplace)
 {
     try {
-        return exportRows(databasePath, fileName, locale, progress);
+        return exportRows(databasePath, fileName, locale, progress, mayReplace);
     } catch (const DatabaseError &error) {
         fail(fileName, error.message());
     }
@@ -334,7 +344,7 @@ bool ExportDatabaseToXml(const QString &databasePath, const QString &fileName, c
 void ExportTableToXml(LinkTable &table, const QString &fileName, const QLocale &locale)
 {
     if (!table.isOpen())
-        fail(fileName, QStringLiteral("the link table is not open"));
+        fail(fileName, QCoreApplication::translate("XmlExport", "the link table is not open"));
     table.GoToEnd();
     ExportDatabaseToXml(table.databasePath(), fileName, locale);
 }

@@ -30,9 +30,10 @@ void XmlExportRun::start()
     m_thread->start();
 }
 
-void XmlExportRun::cancel()
+bool XmlExportRun::cancel()
 {
-    m_cancelled = true;
+    Stage running = Stage::Running;
+    return m_stage.compare_exchange_strong(running, Stage::Cancelled) || running == Stage::Cancelled;
 }
 
 void XmlExportRun::run()
@@ -45,10 +46,14 @@ void XmlExportRun::run()
                 emit progressed(done, total);
             }, Qt::QueuedConnection);
         }
-        return !m_cancelled;
+        return m_stage != Stage::Cancelled;
+    };
+    const auto mayReplace = [this] {
+        Stage running = Stage::Running;
+        return m_stage.compare_exchange_strong(running, Stage::Replacing);
     };
     try {
-        m_written = XmlExport::ExportDatabaseToXml(m_databasePath, m_fileName, m_locale, progress);
+        m_written = XmlExport::ExportDatabaseToXml(m_databasePath, m_fileName, m_locale, progress, mayReplace);
     } catch (const AppError &error) {
         m_error = error.message();
     } catch (const std::exception &error) {

@@ -22,8 +22,11 @@ public:
     ~XmlExportRun() override;
 
     void start();
-    // Asks the export to stop; finished() follows, the target untouched and no file left.
-    void cancel();
+    // Asks the export to stop. True when it stops, finished() following with the target
+    // untouched and no file left; false when it was too late: the document was whole and had
+    // begun to take the target's place, and finished() tells how that ended (written(), or
+    // error() when the renaming failed).
+    bool cancel();
 
     // After finished(): whether the file was written, and the error's text when it failed.
     bool written() const { return m_written; }
@@ -36,10 +39,13 @@ signals:
 private:
     void run();
 
+    enum class Stage { Running, Cancelled, Replacing };
+
     const QString m_databasePath;
     const QString m_fileName;
     const QLocale m_locale;
-    std::atomic<bool> m_cancelled = false;
+    // Cancel and the replacing of the target each take the stage from Running; the first wins.
+    std::atomic<Stage> m_stage = Stage::Running;
     std::atomic<bool> m_waitingForProgress = false;  // a progress report is on its way
     bool m_written = false;
     QString m_error;

@@ -37,17 +37,19 @@ public:
     qint64 total() const override;
 
     // The values' own readers, for a check of each form.
-    static std::optional<QDateTime> readDateTime(QStringView text);  // nullopt: not a date
+    // A date-time in the form the table stores it, empty for the null date; nullopt: not a date.
+    static std::optional<QString> readDateTime(QStringView text);
     static std::optional<bool> readFlag(QStringView text);
     static std::optional<std::optional<double>> readNumber(QStringView text);
 
 private:
-    void readValue(Record &record, QStringView column, const QString &text);
+    void readValue(Record &record, int column, const QString &text);
 
     std::unique_ptr<QFile> m_file;  // when the reader opened it
     QIODevice *m_device;
     QXmlStreamReader m_xml;
     bool m_inRoot = false;
-    QString m_foreign;  // an element in the root other than a record
+    QString m_foreign;
+    QString m_text;     // the text of the column being read  // an element in the root other than a record
     QString m_error;
 };

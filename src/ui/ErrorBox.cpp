@@ -1,6 +1,7 @@
 #include "ui/ErrorBox.h"
 
 #include "platform/AppError.h"
+#include "ui/StayOnTop.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -21,7 +22,7 @@ bool anyTopmostWindowShown()
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
-        return window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        return window->isVisible() && StayOnTop::isOn(window);
     });
 }
 

@@ -8,8 +8,8 @@ class QWidget;
 
 // Keeps the program's windows off the task bar while they should be reached through the tray
 // icon. Qt gives a tool window no task-bar hint of its own, so task bars (tint2, xfce4-panel)
-// list it; on X11 the window is marked with _NET_WM_STATE_SKIP_TASKBAR before it is mapped.
-// Elsewhere this does nothing.
+// list it; on X11 the window is marked with _NET_WM_STATE_SKIP_TASKBAR before it is mapped, so
+// that a task bar never takes it up. Elsewhere this does nothing.
 class SkipTaskbar : public QObject
 {
 public:

@@ -3,7 +3,6 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,8 +34,9 @@ void TextDropSource::setRunner(Runner runner)
 
 Qt::DropAction TextDropSource::Execute()
 {
-    // Parented to the source, as the drag manager expects; deleted once it has run.
-    QPointer<QDrag> drag = new QDrag(m_source);
+    // Parented to the source, as the drag manager expects. Its deletion is the drag manager's:
+    // after the drop the target still asks it for the data.
+    auto *drag = new QDrag(m_source);
     auto *data = new QMimeData;
     data->setText(Text);
     drag->setMimeData(data);
@@ -46,10 +46,7 @@ Qt::DropAction TextDropSource::Execute()
     }
     const Qt::DropAction preferred =
         DragTypes.testFlag(Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction;
-    const Qt::DropAction result = m_runner(*drag, DragTypes, preferred);
-    if (drag)
-        drag->deleteLater();
-    return result;
+    return m_runner(*drag, DragTypes, preferred);
 }
 
 QPixmap TextDropSource::centredOnHotSpot(const QCursor &cursor)

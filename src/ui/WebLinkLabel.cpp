@@ -15,7 +15,7 @@ WebLinkLabel::WebLinkLabel(QWidget *parent)
     // Reached by Tab and opened by Enter or Space, as a link in a browser's page is.
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(QString::fromLatin1(Maker::CompanyName) + QStringLiteral(" web site"));
+    setToolTip(tr("%1 web site").arg(QString::fromLatin1(Maker::CompanyName)));
     setAutoFillBackground(false);
     setTextFormat(Qt::PlainText);
     setUrl(QUrl(QString::fromLatin1(Maker::WebAddress)));

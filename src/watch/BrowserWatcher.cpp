@@ -95,6 +95,8 @@ void BrowserWatcher::release()
     freeNote(IENote);
     freeNote(FireFoxNote);
     m_polls[0] = m_polls[1] = SidePoll();
+    for (QPointer<DdeClientConv> &opening : m_opening)
+        delete opening.data();
     delete IEConversation;
     IEConversation = nullptr;
     delete FireFoxConversation;
@@ -119,6 +121,7 @@ DdeClientConv *BrowserWatcher::makeConversation(bool isIE)
 
 void BrowserWatcher::ConnectBrowsers()
 {
+    dropOpenings();
     FireFoxConnected = true;
     IEConnected = true;
     for (bool isIE : {true, false}) {
@@ -133,7 +136,7 @@ void BrowserWatcher::ConnectBrowsers()
             } catch (const AppError &) {
             }
         } else {
-            s.edit->setText(QLatin1String(s.browser.noOpenText));
+            s.edit->setText(QCoreApplication::translate("BrowserSide", s.browser.noOpenText));
             s.connected = false;
         }
     }
@@ -161,10 +164,9 @@ void BrowserWatcher::connectListening(bool newOnly)
 {
     if (m_stopped)
         return;
-    bool tryAgain = false;
     for (bool isIE : {true, false}) {
         SideState s = side(isIE);
-        if (s.connected)
+        if (s.connected || m_opening[isIE ? 0 : 1])
             continue;
         const QString service = QLatin1String(s.browser.service);
         std::optional<SocketFile> file;
@@ -176,27 +178,61 @@ void BrowserWatcher::connectListening(bool newOnly)
         if (!file || (newOnly && file == m_openedOn[isIE ? 0 : 1]))
             continue;
         auto *conversation = makeConversation(isIE);
-        if (!conversation->openListening(service, QLatin1String(BrowserTopic))) {
-            // A stale socket, or a server that turned us away: the next change in the folder tells.
+        // The server's answer is waited for from the event loop: one that never comes holds up nothing.
+        connect(conversation, &DdeClientConv::openingSettled, this,
+                [this, isIE, conversation, file = *file](bool opened) { openingSettled(isIE, conversation, file, opened); });
+        if (!conversation->startOpenListening(service, QLatin1String(BrowserTopic))) {
             delete conversation;
-            tryAgain = tryAgain || QDateTime::currentMSecsSinceEpoch() - file->changedMs < ListenGraceMs;
+            retryIfFresh(*file);
             continue;
         }
-        // A fresh start, as after Reconnect: the next tick shows the address and the note rules apply.
-        retire(s.conversation);
-        s.conversation = conversation;
-        poll(isIE) = SidePoll();
-        m_openedOn[isIE ? 0 : 1] = file;
-        s.connected = true;
-    }
-    if (tryAgain && !m_retryQueued) {
-        m_retryQueued = true;
-        QTimer::singleShot(ListenRetryMs, this, [this] {
-            m_retryQueued = false;
-            connectListening(false);
-        });
+        m_opening[isIE ? 0 : 1] = conversation;
     }
     updateFolderWatch();
+}
+
+void BrowserWatcher::openingSettled(bool isIE, DdeClientConv *conversation, const SocketFile &file, bool opened)
+{
+    QPointer<DdeClientConv> &opening = m_opening[isIE ? 0 : 1];
+    if (opening != conversation)
+        return;
+    opening = nullptr;
+    SideState s = side(isIE);
+    if (!opened || m_stopped || s.connected) {
+        // A stale socket, or a server that turned us away: the next change in the folder tells.
+        conversation->deleteLater();
+        if (!opened)
+            retryIfFresh(file);
+        return;
+    }
+    // A fresh start, as after Reconnect: the next tick shows the address and the note rules apply.
+    retire(s.conversation);
+    s.conversation = conversation;
+    poll(isIE) = SidePoll();
+    m_openedOn[isIE ? 0 : 1] = file;
+    s.connected = true;
+    updateFolderWatch();
+}
+
+void BrowserWatcher::retryIfFresh(const SocketFile &file)
+{
+    if (QDateTime::currentMSecsSinceEpoch() - file.changedMs >= ListenGraceMs || m_retryQueued)
+        return;
+    m_retryQueued = true;
+    QTimer::singleShot(ListenRetryMs, this, [this] {
+        m_retryQueued = false;
+        connectListening(false);
+    });
+}
+
+void BrowserWatcher::dropOpenings()
+{
+    for (QPointer<DdeClientConv> &opening : m_opening) {
+        // Its own signal may be what runs this.
+        if (opening)
+            retire(opening);
+        opening = nullptr;
+    }
 }
 
 void BrowserWatcher::onConversationEnded(bool isIE)
@@ -277,6 +313,7 @@ void BrowserWatcher::Timer1Timer()
 void BrowserWatcher::stop()
 {
     m_stopped = true;
+    dropOpenings();
     updateFolderWatch();
     for (bool isIE : {true, false}) {
         poll(isIE) = SidePoll();
@@ -410,7 +447,7 @@ void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
     s.shown = true;
     freeNote(s.note);
 
-    auto *memo = TfrmMemo::CreateInCorner(QLatin1String(s.browser.noteCaption), m_rightCorner);
+    auto *memo = TfrmMemo::CreateInCorner(QCoreApplication::translate("BrowserSide", s.browser.noteCaption), m_rightCorner);
     s.note = memo;
     memo->memoOne->setPlainText(m_table.fieldAsString(QStringLiteral("MemoData")));
     memo->Edit1->setText(m_table.fieldAsString(QStringLiteral("Comments")));

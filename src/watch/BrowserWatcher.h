@@ -65,6 +65,7 @@ public:
     // The rule that takes a side up again: connects each side that is not connected whose
     // browser's conversation server listens now, starting nothing. Run on every change in the
     // conversation folder while a side waits; a socket nobody answers on is left for the next.
+    // The servers' answers are waited for from the event loop, so this returns at once.
     void ConnectListeningBrowsers();
     // One poll of both sides.
     void Timer1Timer();
@@ -129,6 +130,12 @@ private:
     // Connects waiting sides to the servers that listen; with `newOnly`, not to the socket whose
     // conversation just ended.
     void connectListening(bool newOnly);
+    // The opening connectListening started for a side ended.
+    void openingSettled(bool isIE, DdeClientConv *conversation, const SocketFile &file, bool opened);
+    // A socket this new may still be between its server's bind and listen: looked at again soon.
+    void retryIfFresh(const SocketFile &file);
+    // Gives up the openings under way.
+    void dropOpenings();
     // The browser ended the side's conversation.
     void onConversationEnded(bool isIE);
     // Watches the conversation folder while a side waits for its browser.
@@ -147,4 +154,5 @@ private:
     QFileSystemWatcher m_folderWatch;
     std::optional<SocketFile> m_openedOn[2]; // per side, the socket its conversation was opened on
     bool m_retryQueued = false;
+    QPointer<DdeClientConv> m_opening[2]; // per side, the conversation whose opening is under way
 };

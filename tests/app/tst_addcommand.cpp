@@ -1,12 +1,19 @@
 #include "DesktopSession.h"
 #include "storedlinks_helper.h"
+#include "bridge/NativeMessageFramer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 // `purlnote --add` as the bridge runs it, on a real X server with a window manager: the
 // command hands the page to the running copy, or starts one, and the link editor comes up
@@ -104,6 +111,32 @@ private:
         ~Running() { stop(process); }
     };
 
+    // The copies of the program started with this test's runtime folder, which the bridge
+    // started detached: their process ids.
+    QList<qint64> detachedCopies() const
+    {
+        const QString program = QFileInfo(QStringLiteral(PURLNOTE_EXE)).canonicalFilePath();
+        const QByteArray runtime = "XDG_RUNTIME_DIR=" + QFile::encodeName(m_dir.filePath(QStringLiteral("runtime")));
+        QList<qint64> found;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() != program)
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(runtime))
+                found << pid;
+        }
+        return found;
+    }
+
+    void endDetachedCopies() const
+    {
+        for (const qint64 pid : detachedCopies())
+            ::kill(pid_t(pid), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(detachedCopies().isEmpty(), WaitMs);
+    }
+
     static void stop(QProcess &program)
     {
         if (program.state() == QProcess::NotRunning)
@@ -135,6 +168,11 @@ private slots:
             runtime.remove(name);
         QDir(m_dir.filePath(QStringLiteral("work"))).removeRecursively();
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("work/Data"))));
+        // Nor the folder it was last started from.
+        QDir(m_dir.filePath(QStringLiteral("config"))).removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("config"))));
+        QVERIFY(QFile::setPermissions(m_dir.filePath(QStringLiteral("config")),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     void intoRunningCopy_data()
@@ -152,10 +190,15 @@ private slots:
         // NEW would refuse the stored address with a message and stay open.
         QTest::newRow("stored address, other case: EDIT on its row") << true << page.toUpper() << "Return"
                                                                       << QStringList{old};
-        // Cut to the column's width, OK passes as it is.
+        // Too long for a link: the site link that covers it, which OK passes as it is.
         const QString longPage = page + QLatin1Char('/') + QString(200, QLatin1Char('x'));
         QTest::newRow("over-long address") << false << longPage << "Return"
-                                           << QStringList{longPage.left(150) + QStringLiteral("||") + Title};
+                                           << QStringList{longPage.left(149) + QStringLiteral("*||") + Title};
+        // Passed on as typed: a leading U+FEFF is a character of the address, even alone.
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("leading U+FEFF") << false << mark + page << "Return"
+                                        << QStringList{mark + page + QStringLiteral("||") + Title};
+        QTest::newRow("U+FEFF alone") << false << mark << "Return" << QStringList{mark + QStringLiteral("||") + Title};
     }
 
     void intoRunningCopy()
@@ -221,6 +264,64 @@ private slots:
         QVERIFY(answer(next, "Return"));
         QTRY_VERIFY_WITH_TIMEOUT(!windowShown(box), WaitMs);
         stop(running);
+    }
+
+    // The browser's button with no copy running: the bridge starts the program beside it in
+    // that program's folder, and the copy opens the table of the folder the user last started
+    // the program from, not one of its own.
+    void bridgeStartOpensTheUsersTable()
+    {
+        {
+            Running own;
+            start(own.process, QStringLiteral(PURLNOTE_EXE), {});
+            QVERIFY(waitUntilListening(own.process));
+        }
+        QProcess bridge;
+        bridge.setProcessEnvironment(environment());
+        bridge.setWorkingDirectory(m_dir.path());
+        bridge.start(QStringLiteral(PURLNOTE_BRIDGE_EXE),
+                     {QStringLiteral("chrome-extension://kegedbckgaddbnhbecffdnangnlndfjb/")});
+        QVERIFY(bridge.waitForStarted(WaitMs));
+        const auto cleanUp = qScopeGuard([&] {
+            endDetachedCopies();
+            bridge.kill();
+            bridge.waitForFinished();
+        });
+        const QJsonObject add{{"command", "add"}, {"url", QLatin1String(Page)}, {"title", QLatin1String(Title)}};
+        bridge.write(NativeMessageFramer::encode(QJsonDocument(add).toJson(QJsonDocument::Compact)));
+
+        const QByteArray editor = waitForWindow(EditorName);
+        QVERIFY2(!editor.isEmpty(), "no link editor came up");
+        QVERIFY(answer(editor, "Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(EditorName), WaitMs);
+        QCOMPARE(storedRows(), QStringList{QStringLiteral("%1||%2").arg(Page, Title)});
+    }
+
+    // The folder the user last started the program from is gone: a copy started for a page
+    // says so and ends, rather than make a new table where it was started.
+    void requestStartWithTheUsersFolderGone()
+    {
+        const QString moved = m_dir.filePath(QStringLiteral("work/moved"));
+        QVERIFY(QDir().mkpath(moved));
+        {
+            Running own;
+            own.process.setProcessEnvironment(environment());
+            own.process.setWorkingDirectory(moved);
+            own.process.start(QStringLiteral(PURLNOTE_EXE), QStringList());
+            QVERIFY(waitUntilListening(own.process));
+        }
+        QVERIFY(QDir(moved).removeRecursively());
+
+        Running copy;
+        QProcess &program = copy.process;
+        start(program, QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--add"), QLatin1String(Page)});
+        const QByteArray box = waitForWindow("^purlnote$");
+        QVERIFY2(!box.isEmpty(), "no error box came up");
+        QVERIFY(answer(box, "Return"));
+        QVERIFY(program.waitForFinished(WaitMs));
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(program.readAllStandardError().contains(QFile::encodeName(moved)));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("work/Data/LinkData.mdb"))));
     }
 
     // No copy runs: this one starts as usual and then takes the page itself.

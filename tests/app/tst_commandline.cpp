@@ -97,6 +97,10 @@ void TestCommandLine::answersWithoutMakingAnything_data()
                                       << version.arg("purlnote-bridge");
     QTest::newRow("bridge --help") << "purlnote-bridge" << QStringList{"--help"}
                                    << "Usage: purlnote-bridge --install(.|\\n)*--version(.|\\n)*";
+    // The same short options as purlnote's.
+    QTest::newRow("bridge -v") << "purlnote-bridge" << QStringList{"-v"} << version.arg("purlnote-bridge");
+    QTest::newRow("bridge -h") << "purlnote-bridge" << QStringList{"-h"}
+                               << "Usage: (.|\\n)*-h, --help(.|\\n)*-v, --version(.|\\n)*";
 }
 
 void TestCommandLine::answersWithoutMakingAnything()

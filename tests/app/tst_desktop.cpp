@@ -7,12 +7,16 @@
 #include "links/EditLink.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
+#include "settings/AboutBox.h"
 #include "ui/FormList.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHash>
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 // The program's windows on a real desktop (openbox with a tint2 tray and task bar along the
@@ -22,6 +26,9 @@ namespace {
 constexpr char NotedPage[] = "http://127.0.0.1/noted";
 constexpr char NoteCaption[] = "This is Internet Explorer Data";
 constexpr char SkipTaskbarState[] = "_NET_WM_STATE_SKIP_TASKBAR";
+constexpr char AboveState[] = "_NET_WM_STATE_ABOVE";
+// Where tint2 draws its task buttons, left of the tray.
+constexpr QRect TaskArea(0, 0, 900, DesktopSession::PanelHeight);
 constexpr int SettleMs = 2000;
 
 QWidget *trayIconWindow()
@@ -50,6 +57,24 @@ bool isPlain(const QImage &image)
     }
     return true;
 }
+
+// The X window behind each widget as its Show event comes, just before it is mapped.
+class ShownIds : public QObject
+{
+public:
+    ShownIds() { qApp->installEventFilter(this); }
+    QHash<const QObject *, WId> ids;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            const auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->windowHandle())
+                ids.insert(watched, nativeId(widget));
+        }
+        return false;
+    }
+};
 
 // Records each note window's caption as it is first shown.
 class ShownCaptions : public QObject
@@ -111,6 +136,19 @@ private:
         return DesktopSession::waitFor([&] { return hasSkipTaskbar(window); }, SettleMs);
     }
 
+    bool hasState(WId window, const char *state) const
+    {
+        return DesktopSession::waitFor([&] {
+            return m_desktop.property(window, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String(state));
+        }, SettleMs);
+    }
+
+    LinkWindowsContext context(TMainForm &form) const
+    {
+        return {form.ADOTable1, form.LinkCache, form.TableChanges, form.Timer1, form.RadioButton1,
+                form.RadioButton2, form.Edit1, form.Edit2};
+    }
+
     bool trayAvailable(bool wanted) const
     {
         return DesktopSession::waitFor([wanted] { return QSystemTrayIcon::isSystemTrayAvailable() == wanted; });
@@ -131,6 +169,9 @@ private slots:
         stopWaitingForModals();
         for (TFormBase *form : m_forms.forms())
             form->Release();
+        // A test that failed with the panel away leaves it to the next one as it found it.
+        if (m_desktop.isRunning() && m_desktop.workArea().top() != DesktopSession::PanelHeight)
+            QVERIFY(m_desktop.startPanel());
         if (m_fixture)
             QCOMPARE(m_fixture->errors, QStringList());
         m_fixture.reset();
@@ -236,6 +277,41 @@ private slots:
         QVERIFY(managerSkips);
     }
 
+    // The link editor puts the program's windows in the stay-on-top band where they are: the
+    // same X windows, their marks kept; a window first shown later is mapped once, already in
+    // the band and off the task bar.
+    void editorPutsWindowsOnTopInPlace()
+    {
+        const ShownIds shown;
+        auto form = showMainForm();
+        QVERIFY(windowManaged(form.get()));
+        QVERIFY(skipsTaskbar(form.get()));
+        const WId mainId = nativeId(form.get());
+        QCOMPARE(shown.ids.value(form.get()), mainId);
+        {
+            TEditLnk editor(context(*form));
+            editor.show();
+            QVERIFY(windowManaged(&editor));
+            QCOMPARE(nativeId(form.get()), mainId);
+            QVERIFY(hasState(mainId, AboveState));
+            QVERIFY(hasState(mainId, SkipTaskbarState));
+        }
+        QTest::qWait(500);
+        const QImage tasksBefore = m_desktop.grabScreen(TaskArea);
+        QDialog later;
+        later.setWindowTitle(QStringLiteral("Shown after the editor"));
+        later.show();
+        QVERIFY(windowManaged(&later));
+        QCOMPARE(nativeId(&later), shown.ids.value(&later));
+        QVERIFY(hasState(nativeId(&later), AboveState));
+        QVERIFY(hasState(nativeId(&later), SkipTaskbarState));
+        QTest::qWait(SettleMs);
+        QCOMPARE(m_desktop.grabScreen(TaskArea), tasksBefore); // no task-bar button came
+        QCOMPARE(nativeId(form.get()), mainId);
+    }
+
+    // The tests from here on take the panel away, after the ones above have shown the tray
+    // icon: Qt's tray tracking sees a tray go only once the program has had an icon in one.
     // Without a tray the main window is a plain window with its task-bar button, the only way
     // back to it; when a tray comes up it goes off the task bar.
     void mainWindowKeepsButtonWithoutTray()
@@ -250,6 +326,59 @@ private slots:
 
         QVERIFY(m_desktop.startPanel());
         QVERIFY(DesktopSession::waitFor([&] { return form->isVisible() && skipsTaskbar(form.get()); }));
+    }
+
+    // A note opened while no panel is up moves below the panel that starts later, in its corner.
+    void noteFollowsAPanelStartedLater()
+    {
+        m_desktop.stopPanel();
+        QVERIFY(DesktopSession::waitFor([&] {
+            return m_desktop.workArea().top() == 0 && QGuiApplication::primaryScreen()->availableGeometry().top() == 0;
+        }));
+        auto form = showMainForm();
+        form->RightCorner = true;
+        form->CheckAddress(QLatin1String(NotedPage), true);
+        TfrmMemo *note = form->IENote;
+        QVERIFY(note);
+        QVERIFY(windowManaged(note));
+        auto inCorner = [&](int top) {
+            return DesktopSession::waitFor([&] {
+                const QRect frame = m_desktop.frameRect(nativeId(note));
+                return frame.top() == top && frame.right() == m_desktop.workArea().right();
+            });
+        };
+        QVERIFY(inCorner(0));
+        QVERIFY(m_desktop.startPanel());
+        QVERIFY2(inCorner(DesktopSession::PanelHeight),
+                 qPrintable(QStringLiteral("note frame at y=%1").arg(m_desktop.frameRect(nativeId(note)).top())));
+    }
+
+    // The about box stays centred on the area the panels leave free when one comes or goes.
+    void aboutBoxFollowsThePanel()
+    {
+        auto form = showMainForm();
+        QRect before;
+        QRect after;
+        const auto came = whenModal<TAboutBox>([&](TAboutBox *box) {
+            if (DesktopSession::waitFor([&] { return m_desktop.frameExtents(nativeId(box)).has_value(); })) {
+                QTest::qWait(500);
+                before = m_desktop.frameRect(nativeId(box));
+                m_desktop.stopPanel();
+                DesktopSession::waitFor([&] {
+                    after = m_desktop.frameRect(nativeId(box));
+                    return after != before;
+                }, SettleMs);
+            }
+            box->reject();
+        });
+        form->About1Click();
+        QVERIFY(*came);
+        QVERIFY(before.isValid());
+        QCOMPARE(after.size(), before.size());
+        const QRect work = m_desktop.workArea();
+        QCOMPARE(work.top(), 0);
+        QVERIFY2(std::abs(after.center().y() - work.center().y()) <= 1 && std::abs(after.center().x() - work.center().x()) <= 1,
+                 qPrintable(QStringLiteral("frame centred at %1,%2").arg(after.center().x()).arg(after.center().y())));
     }
 };
 

@@ -92,7 +92,7 @@ private slots:
         TMainForm form;
         QCOMPARE(m_fixture->errors, QStringList());
         addLinkRows(TableFile, {{"http://mine.example/", "mine", ""}});
-        form.TableChanges.reload();
+        form.TableChanges.followFile();
         const QString xml = writeXml(QStringLiteral("links.xml"),
                                      record("HTTP://MINE.example/", "theirs") + record("http://site.example/*", "site"));
         const QList<QVariantList> before = linkFileRows(TableFile);
@@ -130,7 +130,7 @@ private slots:
     {
         TMainForm form;
         addLinkRows(TableFile, {{"http://now.example/", "now", ""}});
-        form.TableChanges.reload();
+        form.TableChanges.followFile();
         QVERIFY(QDir().mkdir(QStringLiteral("backup")));
         const QString backup = QFileInfo(QStringLiteral("backup/LinkData.mdb")).absoluteFilePath();
         makeLinkFile(backup);

@@ -126,7 +126,7 @@ private slots:
         QTest::addColumn<QString>("target");      // below the work folder
         QTest::addColumn<qulonglong>("sizeLimit"); // below the size of the new file
         QTest::newRow("settings file") << "settings" << "out/purlnote.ini" << 1024ull;
-        QTest::newRow("autostart entry") << "autostart" << "out/config/autostart/Purlnote.desktop" << 1024ull;
+        QTest::newRow("autostart entry") << "autostart" << "out/config/autostart/org.purlnote.Purlnote.desktop" << 1024ull;
         QTest::newRow("backup copy") << "backup" << "out/LinkData.mdb" << 16384ull;
         QTest::newRow("XML export") << "export" << "out/links.xml" << 16384ull;
         QTest::newRow("host manifest") << "manifest" << "out/NativeMessagingHosts/" + HostManifest::fileName() << 256ull;

@@ -100,12 +100,26 @@ private slots:
         QCOMPARE(m_fixture->errors, QStringList());
     }
 
-    // The caption search ignores case: EDIT opens on the stored row as it is, title unused.
+    void storedAddressOpensEditOnItsRow_data()
+    {
+        QTest::addColumn<bool>("storedWhileRunning");
+        QTest::newRow("stored before the start") << false;
+        QTest::newRow("stored by another program while running") << true;
+    }
+
+    // The caption search ignores case and sees the file as it is now: EDIT opens on the stored
+    // row as it is, title unused.
     void storedAddressOpensEditOnItsRow()
     {
+        QFETCH(bool, storedWhileRunning);
         StoredLinks::add(QStringLiteral("http://other.example/"), QStringLiteral("other note"), QString());
+        std::unique_ptr<TMainForm> started;
+        if (storedWhileRunning)
+            started = std::make_unique<TMainForm>();
         StoredLinks::add(QLatin1String(Page), QStringLiteral("old note"), QStringLiteral("old comment"));
-        TMainForm form;
+        if (!started)
+            started = std::make_unique<TMainForm>();
+        TMainForm &form = *started;
         EditorSeen seen;
         const auto came = answerEditor(seen, true, [](TEditLnk *e) { e->Memo1->setPlainText(QStringLiteral("new note")); });
         form.LinkRequested({QString::fromLatin1(Page).toUpper(), QLatin1String(Title)});

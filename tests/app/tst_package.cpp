@@ -75,7 +75,7 @@ private:
             "./usr/bin/purlnote",
             "./usr/bin/purlnote-bridge",
             "./usr/lib/mozilla/native-messaging-hosts/org.purlnote.bridge.json",
-            "./usr/share/applications/purlnote.desktop",
+            "./usr/share/applications/org.purlnote.Purlnote.desktop",
             "./usr/share/doc/purlnote/changelog.gz",
             "./usr/share/doc/purlnote/copyright",
             "./usr/share/man/man1/purlnote-bridge.1.gz",
@@ -90,6 +90,8 @@ private:
         for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
             files << QStringLiteral("./usr/share/icons/hicolor/%1x%1/apps/purlnote.png").arg(size);
         for (const char *tree : {"chromium", "firefox"}) {
+            for (const char *language : {"de", "en"})
+                files << QStringLiteral("./usr/share/purlnote/extension/%1/_locales/%2/messages.json").arg(QLatin1String(tree), QLatin1String(language));
             for (int size : {16, 32, 48, 128})
                 files << QStringLiteral("./usr/share/purlnote/extension/%1/icons/purlnote-%2.png").arg(QLatin1String(tree)).arg(size);
         }
@@ -111,7 +113,7 @@ private slots:
 
     void desktopEntryIsValid()
     {
-        const Run validate = run(QStringLiteral("desktop-file-validate"), {PURLNOTE_SOURCE_DIR "/packaging/purlnote.desktop"});
+        const Run validate = run(QStringLiteral("desktop-file-validate"), {PURLNOTE_SOURCE_DIR "/packaging/org.purlnote.Purlnote.desktop"});
         QVERIFY2(validate.exitCode == 0 && validate.out.trimmed().isEmpty(), qPrintable(validate.out));
     }
 
@@ -123,8 +125,23 @@ private slots:
         QFile file(metainfo);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
-        QVERIFY(text.contains(QStringLiteral("<launchable type=\"desktop-id\">purlnote.desktop</launchable>")));
+        QVERIFY(text.contains(QStringLiteral("<launchable type=\"desktop-id\">org.purlnote.Purlnote.desktop</launchable>")));
         QVERIFY(text.contains(QStringLiteral("<release version=\"%1\"").arg(projectVersion())));
+    }
+
+    // What lintian's hardening-no-bindnow and hardening-no-fortify-functions look for: the
+    // programs bind every symbol at start-up and call the checked forms of the C library's
+    // string and memory functions.
+    void programsAreBuiltHardened()
+    {
+        for (const char *program : {PURLNOTE_EXE, PURLNOTE_BRIDGE_EXE}) {
+            const Run dynamic = run(QStringLiteral("readelf"), {"-d", "-W", program});
+            QCOMPARE(dynamic.exitCode, 0);
+            QVERIFY2(dynamic.out.contains(QRegularExpression(QStringLiteral("\\(FLAGS(_1)?\\).*\\bNOW\\b"))), program);
+            const Run symbols = run(QStringLiteral("readelf"), {"--dyn-syms", "-W", program});
+            QCOMPARE(symbols.exitCode, 0);
+            QVERIFY2(symbols.out.contains(QRegularExpression(QStringLiteral("\\b__\\w+_chk\\b"))), program);
+        }
     }
 
     void packageHoldsTheProgramAndWhatGoesWithIt()
@@ -200,6 +217,8 @@ private slots:
         // The platform of a Wayland session without XWayland.
         const QString recommends = field(fields.out, "Recommends");
         QVERIFY2(lists(recommends, QStringLiteral("qt6-wayland")), qPrintable(fields.out));
+        // Qt's catalog for its standard dialogs and buttons in the user's language.
+        QVERIFY2(lists(recommends, QStringLiteral("qt6-translations-l10n")), qPrintable(fields.out));
     }
 
     void sourceInstallLeavesTheSystemManifestsOut()

@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -281,6 +284,86 @@ private slots:
                  qPrintable(m_fixture->errors.at(0)));
         QCOMPARE(bytesOf(exportFile), whole);
         QCOMPARE(QDir(work + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden), onlyTheExport);
+    }
+
+    // Cancel as the export ends. While its last row is written, the earlier file stays; once
+    // the new file has begun to take its place, a box says that the export was complete. The
+    // dialog never closes as if cancelled over a replaced file.
+    void cancelAsTheExportEnds_data()
+    {
+        QTest::addColumn<bool>("late");
+        QTest::newRow("while the last row is written") << false;
+        QTest::newRow("once the file is replaced") << true;
+    }
+
+    void cancelAsTheExportEnds()
+    {
+        QFETCH(bool, late);
+        const QString work = QDir::currentPath();
+        TMainForm form;
+        QCOMPARE(m_fixture->errors, QStringList());
+        {
+            // Fewer rows than come between two progress reports, with long texts: after the
+            // first report, every row is the export's last part.
+            SqliteDatabase db(work + QStringLiteral("/Data/LinkData.mdb"), SqliteDatabase::OpenMode::ExistingFile);
+            db.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4095) "
+                    "INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
+                    "SELECT 'http://' || i || '.example/', hex(zeroblob(125)), hex(zeroblob(75)), 0, 0 FROM n");
+        }
+        QVERIFY(QDir().mkdir(QStringLiteral("out")));
+        const QString exportFile = work + QStringLiteral("/out/links.xml");
+        const QByteArray previous("previous");
+        {
+            QFile file(exportFile);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(previous) == previous.size());
+        }
+        DialogAnswer save;
+        save.arm("SaveDialog1", [&](QFileDialog &dialog) {
+            dialog.selectFile(exportFile);
+            static_cast<QDialog &>(dialog).accept();
+        });
+        QString boxName;
+        QString boxText;
+        const std::shared_ptr<bool> boxShown = whenModal<QMessageBox>([&](QMessageBox *box) {
+            boxName = box->objectName();
+            boxText = box->text();
+            box->accept();
+        });
+        bool replacedInTime = false;
+        const std::shared_ptr<bool> shown = whenModal<QProgressDialog>([&](QProgressDialog *dialog) {
+            // Once the total shows, the export has passed its first report.
+            QElapsedTimer counted;
+            counted.start();
+            while (dialog->maximum() == 0 && counted.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (late) {
+                // The user-interface thread held up, as on a busy desktop, until the new file
+                // stands in the old one's place.
+                QElapsedTimer waited;
+                waited.start();
+                while (QFileInfo(exportFile).size() == previous.size() && waited.elapsed() < 60000)
+                    QThread::msleep(5);
+                replacedInTime = QFileInfo(exportFile).size() != previous.size();
+            }
+            if (auto *cancel = dialog->findChild<QPushButton *>())
+                cancel->click();
+        }, 1);
+        form.Save2->trigger();
+        stopWaitingForModals();
+        QVERIFY(save.seen && *shown);
+        QCOMPARE(m_fixture->errors, QStringList());
+        if (late) {
+            QVERIFY(replacedInTime);
+            QVERIFY(*boxShown);
+            QCOMPARE(boxName, QStringLiteral("ExportComplete"));
+            QVERIFY2(boxText.contains(QStringLiteral("already complete")) && boxText.contains(exportFile),
+                     qPrintable(boxText));
+            QVERIFY(bytesOf(exportFile).startsWith("<links.xml><Records><ID>1</ID>"));
+        } else {
+            QVERIFY2(!*boxShown, qPrintable(boxText));
+            QCOMPARE(bytesOf(exportFile), previous);
+        }
+        QCOMPARE(QDir(work + QStringLiteral("/out")).entryList(QDir::Files | QDir::Hidden), QStringList { "links.xml" });
     }
 
     // Which file the engine refused, in full, beside the engine's own words.

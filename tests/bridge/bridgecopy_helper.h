@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Utf8Text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -37,7 +39,7 @@ public:
         words.removeLast(); // after the last zero byte
         QStringList texts;
         for (const QByteArray &word : words)
-            texts << QString::fromUtf8(word);
+            texts << textFromUtf8(word);  // a leading U+FEFF kept
         return texts;
     }
 

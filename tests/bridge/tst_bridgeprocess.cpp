@@ -447,13 +447,18 @@ void TestBridgeProcess::addRunsPurlnote_data()
     QTest::newRow("other languages") << addJson({{"url", "http://a/\xc3\xa9"}, {"title", unicode}})
                                      << QStringList{"--add", QString::fromUtf8("http://a/\xc3\xa9"), "--title", unicode}
                                      << QString();
-    // Cut at the columns' width in characters, as the program stores them: the 150th may be a
-    // surrogate pair, never half of one.
+    // A leading U+FEFF is a character of the page's texts, an address of it alone too.
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("leading U+FEFF") << addJson({{"url", mark + url}, {"title", mark + "Page"}})
+                                    << QStringList{"--add", mark + url, "--title", mark + "Page"} << QString();
+    QTest::newRow("address of U+FEFF alone") << addJson({{"url", mark}}) << QStringList{"--add", mark} << QString();
+    // Fitted to the columns' width in characters, as the program stores them: the 150th may be
+    // a surrogate pair, never half of one; an address too long becomes the site link covering it.
     const QString longUrl = QStringLiteral("http://a/") + QString(400, 'u');
     const QString face = QString::fromUtf8("\xf0\x9f\x98\x80");
     const QString longTitle = QString(149, 't') + face + QString(50, 't');
     QTest::newRow("over-long") << addJson({{"url", longUrl}, {"title", longTitle}})
-                               << QStringList{"--add", longUrl.left(150), "--title", QString(149, 't') + face}
+                               << QStringList{"--add", longUrl.left(149) + "*", "--title", QString(149, 't') + face}
                                << QString();
     QTest::newRow("just the width") << addJson({{"url", longUrl.left(150)}, {"title", QString(150, 't')}})
                                     << QStringList{"--add", longUrl.left(150), "--title", QString(150, 't')}

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -84,6 +85,7 @@ private slots:
     void scriptNamesTheHost();
     void xpiHoldsTheFirefoxTree();
     void buttonShowsTheProgramsPicture();
+    void everyLanguageHasEveryText();
     void refusesKeyThatDoesNotMatchTheId();
 
 private:
@@ -153,8 +155,8 @@ void TestExtensionBuild::xpiHoldsTheFirefoxTree()
     const QByteArray manifest = readFile(m_out.filePath(QStringLiteral("firefox/manifest.json")));
     QVERIFY(output.startsWith(manifest));
     QCOMPARE(output.mid(manifest.size()).trimmed(),
-             QByteArray("background.js icons/purlnote-128.png icons/purlnote-16.png icons/purlnote-32.png "
-                        "icons/purlnote-48.png manifest.json"));
+             QByteArray("_locales/de/messages.json _locales/en/messages.json background.js icons/purlnote-128.png "
+                        "icons/purlnote-16.png icons/purlnote-32.png icons/purlnote-48.png manifest.json"));
 }
 
 // The toolbar button and the extension's icons: each size named is a PNG of that size in
@@ -163,7 +165,9 @@ void TestExtensionBuild::buttonShowsTheProgramsPicture()
 {
     const QJsonObject manifest = readJson(m_out.filePath(QStringLiteral("chromium/manifest.json")));
     const QJsonObject action = manifest.value("action").toObject();
-    QCOMPARE(action.value("default_title").toString(), QStringLiteral("Note this page in Purlnote"));
+    QCOMPARE(action.value("default_title").toString(), QStringLiteral("__MSG_actionTitle__"));
+    const QJsonObject english = readJson(m_out.filePath(QStringLiteral("chromium/_locales/en/messages.json")));
+    QCOMPARE(english.value("actionTitle").toObject().value("message").toString(), QStringLiteral("Note this page in Purlnote"));
     const QJsonObject icons = manifest.value("icons").toObject();
     QCOMPARE(action.value("default_icon").toObject(), icons);
     QCOMPARE(icons.keys(), (QStringList{"128", "16", "32", "48"}));
@@ -200,6 +204,39 @@ void TestExtensionBuild::buttonShowsTheProgramsPicture()
         // "<absolute> (<normalised>)": a different picture is far from 0.
         const double normalised = output.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toDouble();
         QVERIFY2(output.contains(QLatin1Char('(')) && normalised < 0.02, qPrintable(size + QStringLiteral(": ") + output));
+    }
+}
+
+// The browser shows a name no language defines as it stands ("__MSG_name__", or nothing from
+// getMessage): every name the manifest and the script ask for is in every language, and no
+// language keeps a name nothing asks for.
+void TestExtensionBuild::everyLanguageHasEveryText()
+{
+    QStringList asked;
+    for (const QString &tree : {QStringLiteral("chromium"), QStringLiteral("firefox")}) {
+        const QString manifest = QString::fromUtf8(readFile(m_out.filePath(tree + QStringLiteral("/manifest.json"))));
+        const QString script = QString::fromUtf8(readFile(m_out.filePath(tree + QStringLiteral("/background.js"))));
+        for (const auto &[text, pattern] : {std::pair{manifest, QStringLiteral("__MSG_(\\w+)__")},
+                                            std::pair{script, QStringLiteral("\\btext\\(\"(\\w+)\"\\)")}}) {
+            QRegularExpressionMatchIterator it = QRegularExpression(pattern).globalMatch(text);
+            while (it.hasNext())
+                asked << it.next().captured(1);
+        }
+    }
+    asked.removeDuplicates();
+    asked.sort();
+    QVERIFY(asked.contains(QStringLiteral("actionTitle")));
+    QCOMPARE(readJson(m_out.filePath(QStringLiteral("chromium/manifest.json"))).value("default_locale").toString(),
+             QStringLiteral("en"));
+    const QStringList languages = QDir(m_out.filePath(QStringLiteral("chromium/_locales"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY(languages.contains(QStringLiteral("de")));
+    for (const QString &language : languages) {
+        const QJsonObject messages = readJson(m_out.filePath(QStringLiteral("chromium/_locales/%1/messages.json").arg(language)));
+        QStringList defined = messages.keys();
+        defined.sort();
+        QCOMPARE(defined, asked);
+        for (const QString &name : defined)
+            QVERIFY2(!messages.value(name).toObject().value("message").toString().isEmpty(), qPrintable(language + name));
     }
 }
 

@@ -152,6 +152,22 @@ void TestHostManifest::layouts_data()
         << "=rel" << QStringList{".config/vivaldi", "rel/vivaldi"} << QStringList{}
         << QStringList{".config/vivaldi/NativeMessagingHosts/" + ManifestName} << 0;
     QTest::newRow("no browser used") << "-" << QStringList{".config"} << QStringList{} << QStringList{} << 1;
+    // A new Firefox keeps its profiles below the configuration home and makes no ~/.mozilla,
+    // yet reads its manifests there.
+    const QString xdgFirefox = QStringLiteral("mozilla/firefox/");
+    const QStringList newFirefox{xdgFirefox + "profiles.ini", xdgFirefox + "installs.ini",
+                                 xdgFirefox + "Crash Reports/", xdgFirefox + "k3v9q2ye.default-release/prefs.js"};
+    QStringList defaultNewFirefox, xdgNewFirefox;
+    for (const QString &path : newFirefox) {
+        defaultNewFirefox << ".config/" + path;
+        xdgNewFirefox << "xdg/" + path;
+    }
+    QTest::newRow("Firefox with XDG profiles")
+        << "-" << defaultNewFirefox << QStringList{} << QStringList{".mozilla/native-messaging-hosts/" + ManifestName} << 0;
+    QTest::newRow("Firefox with XDG profiles, XDG_CONFIG_HOME")
+        << "xdg" << xdgNewFirefox << QStringList{} << QStringList{".mozilla/native-messaging-hosts/" + ManifestName} << 0;
+    // Only Firefox's own folder there counts.
+    QTest::newRow("other Mozilla program") << "-" << QStringList{".config/mozilla/"} << QStringList{} << QStringList{} << 1;
     QTest::newRow("user data dir")
         << "-" << QStringList{".config/chromium"} << QStringList{"--dir", "~/profiles/work"}
         << QStringList{"profiles/work/NativeMessagingHosts/" + ManifestName} << 0;
@@ -175,8 +191,13 @@ void TestHostManifest::layouts()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    for (const QString &dir : existing)
-        QVERIFY(QDir().mkpath(home.filePath(dir)));
+    // Firefox's own files are made as files, everything else as a folder.
+    for (const QString &entry : existing) {
+        if (entry.endsWith(QLatin1String(".ini")) || entry.endsWith(QLatin1String(".js")))
+            writeFile(home.filePath(entry), "[General]\n");
+        else
+            QVERIFY(QDir().mkpath(home.filePath(entry)));
+    }
     const QString config = configHome == QLatin1String("-") ? configHome
         : configHome.startsWith(QLatin1Char('=')) ? configHome.mid(1)
                                                    : home.filePath(configHome);
@@ -220,8 +241,8 @@ void TestHostManifest::layouts()
     for (const QString &relative : manifests)
         QVERIFY2(uninstall.out.contains(QStringLiteral("removed ") + home.filePath(relative)), qPrintable(uninstall.out));
     // What the user had is left alone.
-    for (const QString &dir : existing)
-        QVERIFY(QFileInfo(home.filePath(dir)).isDir());
+    for (const QString &entry : existing)
+        QVERIFY(QFileInfo::exists(home.filePath(entry)));
 
     // --all writes every known place, used or not; --uninstall takes them all away.
     if (arguments.isEmpty() && configHome == QLatin1String("-")) {

@@ -182,6 +182,14 @@ void TestNativeMessaging::report_data()
                              << true << "http://a/" << QString::fromUtf8("say \"hi\" \\ \xc3\xa9");
     QTest::newRow("surrogate pair") << QByteArray("{\"url\":\"http://a/\",\"title\":\"\\ud83d\\uDE00\"}")
                                     << true << "http://a/" << QString::fromUtf8("\xf0\x9f\x98\x80");
+    // A leading U+FEFF is a character of the text, raw or escaped, after an escape or alone.
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("leading U+FEFF") << QByteArray("{\"url\":\"\xEF\xBB\xBFhttp://a/\",\"title\":\"\xEF\xBB\xBFT\"}")
+                                    << true << mark + "http://a/" << mark + "T";
+    QTest::newRow("U+FEFF alone") << QByteArray("{\"url\":\"\xEF\xBB\xBF\",\"title\":\"\\ufeff\"}") << true << mark
+                                  << mark;
+    QTest::newRow("U+FEFF after an escaped quote and backslash")
+        << QByteArray("{\"url\":\"a\\\"\\\\\",\"title\":\"\xEF\xBB\xBFt\"}") << true << "a\"\\" << mark + "t";
     QTest::newRow("raw UTF-8") << QByteArray("{\"url\":\"http://a/\",\"title\":\"\xe6\x97\xa5 \xf0\x9f\x98\x80\"}") << true
                                << "http://a/" << QString::fromUtf8("\xe6\x97\xa5 \xf0\x9f\x98\x80");
 }

@@ -329,10 +329,12 @@ private slots:
         loop.exec();
         QCOMPARE(run.error(), QString());
         QCOMPARE(run.summary()->added, 2);
+        // The merge stores what the summary told of, whatever the file holds by then.
+        QVERIFY(!writeFile(dir, QStringLiteral("in.xml"), document({record("http://other.example/", "o")})).isEmpty());
         run.startMerge(Choice::KeepMine);
         loop.exec();
         QVERIFY(run.stored());
-        changes.reload();
+        changes.followFile();
         QCOMPARE(table.RowCount(), 3);
         QCOMPARE(cache.count(), 3);
         QCOMPARE(cache.match(QStringLiteral("http://site.example/page")).position, 2);

@@ -7,13 +7,16 @@
 #include "links/RecordListModel.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
+#include "platform/LinkRequest.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkStore.h"
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
+#include "store/SqliteStatement.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
+#include "ui/StayOnTop.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -207,7 +210,7 @@ private slots:
         auto form = openManager();
         QDialog box;
         box.show();
-        QVERIFY(box.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&box));
     }
 
     void emptyTable()
@@ -557,6 +560,9 @@ private slots:
                 e->edText->setText(QStringLiteral("http://changed.example/"));
                 e->Memo1->setPlainText(QStringLiteral("new note"));
                 e->Button1->click();
+                // A refused write leaves the editor open.
+                if (e->isVisible())
+                    e->Button2->click();
             });
             form->EDITToolBarClick();
             QVERIFY(*editor);
@@ -598,8 +604,52 @@ private slots:
         QCOMPARE(m_errors, QStringList());
     }
 
+    // EDIT of a flag alone writes the texts back as the file holds them: a leading U+FEFF is
+    // a character of the text, as is a text of U+FEFF alone.
+    void editKeepsTheTextsAsStored_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("comments");
+        const QString mark(QChar(0xFEFF));
+        QTest::newRow("note and comment starting with U+FEFF")
+            << "http://a.example/" << mark + "note" << mark + "comment";
+        QTest::newRow("link starting with U+FEFF") << mark + "http://a.example/" << "note" << "comment";
+        QTest::newRow("two U+FEFF, U+FEFF alone") << "http://a.example/" << mark + mark + "note" << mark;
+    }
+
+    void editKeepsTheTextsAsStored()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, note);
+        QFETCH(QString, comments);
+        addRows({{link, note, comments}});
+        // The bytes in the file, past any reading of them as text.
+        const auto stored = [] {
+            SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            SqliteStatement row = db.prepare("SELECT hex(Link) || ' ' || hex(MemoData) || ' ' || hex(Comments), Disable "
+                                             "FROM LinkTable");
+            return row.step() ? row.columnText(0) + u' ' + row.columnText(1) : QString();
+        };
+        const QString expected = QString::fromLatin1(link.toUtf8().toHex().toUpper() + ' ' + note.toUtf8().toHex().toUpper()
+                                                     + ' ' + comments.toUtf8().toHex().toUpper());
+        QCOMPARE(stored(), expected + QStringLiteral(" 0"));
+        auto form = openManager();
+        QString shown;
+        auto editor = whenModal<TEditLnk>([&shown](TEditLnk *e) {
+            shown = e->edText->text() + u'|' + e->Memo1->toPlainText() + u'|' + e->Comments->text();
+            e->CheckBox2->setChecked(true);
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*editor);
+        QCOMPARE(m_errors, QStringList());
+        QCOMPARE(shown, link + u'|' + note + u'|' + comments);
+        QCOMPARE(stored(), expected + QStringLiteral(" 1"));
+    }
+
     // A write the table refuses shows the engine's message and leaves everything as stored,
-    // also for later writes.
+    // also for later writes; the editor stays open with everything typed.
     void refusedWriteLeavesWhatTheTableHolds_data()
     {
         QTest::addColumn<QByteArray>("operation");
@@ -616,8 +666,15 @@ private slots:
         const Holdings before = holdings(*form);
         refuse(operation.constData());
 
-        auto editor = whenModal<TEditLnk>([](TEditLnk *e) {
+        QString keptLink;
+        QString keptNote;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
             type(e, {QStringLiteral("http://new.example/"), QStringLiteral("new note"), QStringLiteral("cn")});
+            if (!e->isVisible())
+                return;
+            keptLink = e->edText->text();
+            keptNote = e->Memo1->toPlainText();
+            e->Button2->click();
         });
         auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
         if (operation == "INSERT")
@@ -627,6 +684,10 @@ private slots:
         else
             form->DELETEToolBarClick();
         QVERIFY(operation == "DELETE" ? *yes : *editor);
+        if (operation != "DELETE") {
+            QCOMPARE(keptLink, QStringLiteral("http://new.example/"));
+            QCOMPARE(keptNote, QStringLiteral("new note"));
+        }
         QCOMPARE(m_errors.size(), 1);
         QVERIFY2(m_errors.first().contains(QLatin1String("disk is full")), qPrintable(m_errors.first()));
         QCOMPARE(holdings(*form), before);
@@ -638,6 +699,62 @@ private slots:
         QVERIFY(m_table->LocateLink(QStringLiteral("http://a.example/")));
         m_table->RereadRows();
         QCOMPARE(holdings(*form), before);
+    }
+
+    // Another program adds, deletes and re-links rows while the manager is open: when the
+    // window is active again the list, the cache and the duplicate check hold what the file
+    // holds, the selected row stays selected, and EDIT and DELETE work on the re-linked row.
+    void followsAnotherWriter()
+    {
+        addRows({{"http://h/a", "note a", "ca"}, {"http://h/b", "note b", "cb"}, {"http://h/c", "note c", "cc"}});
+        auto form = openManager();
+        form->ToolbarButton974Click();
+        {
+            SqliteDatabase other(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("INSERT INTO LinkTable (Link, MemoData) VALUES ('http://h/d', 'note d')");
+            other.exec("DELETE FROM LinkTable WHERE ID = 1");
+            other.exec("UPDATE LinkTable SET Link = 'http://h/z', MemoData = 'note z' WHERE ID = 3");
+        }
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+        const QStringList rows{"http://h/b/note b/cb/No/No", "http://h/z/note z/cc/No/No", "http://h/d/note d//No/No"};
+        QCOMPARE(holdings(*form), (Holdings{rows, {"http://h/b", "http://h/z", "http://h/d"}, rows}));
+        QCOMPARE(form->selectedRow(), 0);
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("note b"));
+
+        QString shown;
+        auto duplicate = whenModal<TEditLnk>([&](TEditLnk *e) {
+            whenModal<QMessageBox>([&, e](QMessageBox *box) {
+                shown = box->text();
+                box->button(QMessageBox::Abort)->click();
+                QTimer::singleShot(0, e, [e] { e->Button2->click(); });
+            });
+            e->edText->setText(QStringLiteral("HTTP://H/D"));
+            e->Button1->click();
+        });
+        form->NEWtoolbarClick();
+        QVERIFY(*duplicate);
+        QCOMPARE(shown, QStringLiteral("This Link Allready Exist !!!"));
+
+        form->ToolbarButton974Click();
+        auto edit = whenModal<TEditLnk>([](TEditLnk *e) {
+            e->edText->setText(QStringLiteral("http://h/y"));
+            e->Button1->click();
+        });
+        form->EDITToolBarClick();
+        QVERIFY(*edit);
+        auto yes = whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        form->ToolbarButton973Click();
+        form->DELETEToolBarClick();
+        QVERIFY(*yes);
+        const QStringList left{"http://h/y/note z/cc/No/No", "http://h/d/note d//No/No"};
+        QCOMPARE(holdings(*form), (Holdings{left, {"http://h/y", "http://h/d"}, left}));
+        QCOMPARE(m_errors, QStringList());
     }
 
     void scrollButtons()
@@ -846,10 +963,10 @@ private slots:
         QDialog later;
         later.show();
         QVERIFY(later.windowHandle());
-        QVERIFY(later.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(StayOnTop::isOn(&later));
         QMenu popup;
         popup.show();
-        QVERIFY(!popup.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!StayOnTop::isOn(&popup));
     }
 
     // Text dragged anywhere over the dialog replaces the link only, with the effect the keys
@@ -956,6 +1073,42 @@ private slots:
         QVERIFY(*editor);
         QCOMPARE(holdings(*form).table.value(1), QStringLiteral("http://new.example/" "/n/c/No/No"));
         QCOMPARE(m_cache->at(1), QStringLiteral("http://new.example/"));
+    }
+
+    // A page whose address does not fit a link comes as the site link that covers it: the
+    // editor's hint says so while the link is the one made, and OK stores it as it stands.
+    void notedPageTooLongForALink_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("fitted");
+        const QString page = QStringLiteral("http://long.example/") + QString(400, QLatin1Char('p'));
+        QTest::newRow("too long") << page << true;
+        QTest::newRow("just fits") << page.left(LinkRequest::AddressWidth) << false;
+    }
+
+    void notedPageTooLongForALink()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, fitted);
+        const QString link = LinkRequest::fitAddress(address);
+        const QString designedHint = TEditLnk(context()).edText->toolTip();
+        auto form = openManager();
+        QStringList hints;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            hints << e->edText->text() << e->edText->toolTip();
+            e->edText->setText(link.left(30));
+            hints << e->edText->toolTip();
+            e->edText->setText(link);
+            e->Button1->click();
+        });
+        form->NoteLink(link, QStringLiteral("T"));
+        QVERIFY(*editor);
+        QCOMPARE(hints.value(0), link);
+        QCOMPARE(hints.value(1) != designedHint, fitted);
+        QVERIFY(!fitted || hints.value(1).contains(QStringLiteral("149")));
+        QCOMPARE(hints.value(2), designedHint);
+        QCOMPARE(holdings(*form).table, QStringList{link + QStringLiteral("//T/No/No")});
+        QCOMPARE(m_errors, QStringList());
     }
 
     void editorClearAll()

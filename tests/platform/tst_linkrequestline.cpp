@@ -13,13 +13,15 @@ private slots:
     void refusedLines_data();
     void refusedLines();
     void cutCountsCharactersAsTheTable();
+    void addressFittedToALink_data();
+    void addressFittedToALink();
     void importRequestLine();
 };
 
 // A file to import goes as its own line, whatever its name holds; an add is never one.
 void TestLinkRequestLine::importRequestLine()
 {
-    const QString path = QString::fromUtf8("/home/u/my links ß/100%/a\tb.xml");
+    const QString path = QString::fromUtf8("/home/u/my links ß/100%/a b+c.xml");
     const std::optional<LinkRequest> back = LinkRequest::fromLine(LinkRequest::importOf(path).toLine());
     QVERIFY(back && back->isImport());
     QCOMPARE(back->importFile, path);
@@ -43,6 +45,9 @@ void TestLinkRequestLine::linkRequestLine_data()
     QTest::newRow("beyond Latin-1, surrogate pairs") << QString::fromUtf8("http://例え.jp/\xF0\x9F\x98\x80")
                                                      << QString::fromUtf8("\xF0\x9F\x98\x80 Stern ß")
                                                      << QString::fromUtf8("\xF0\x9F\x98\x80 Stern ß");
+    const QString mark(QChar(0xFEFF));
+    QTest::newRow("leading U+FEFF") << mark + "http://a.example/" << mark + "Title" << mark + "Title";
+    QTest::newRow("U+FEFF alone") << mark << mark + mark << mark + mark;
 }
 
 void TestLinkRequestLine::linkRequestLine()
@@ -87,6 +92,37 @@ void TestLinkRequestLine::cutCountsCharactersAsTheTable()
     QCOMPARE(LinkRequest::cut(face + face, 1), face);
     QCOMPARE(LinkRequest::cut(QStringLiteral("abc"), 3), QStringLiteral("abc"));
     QCOMPARE(LinkRequest::cut(QStringLiteral("abc"), 5), QStringLiteral("abc"));
+}
+
+// An address that does not fit a link becomes the site link of its first 149 characters,
+// counted as the table counts them; one that fits stays as it is.
+void TestLinkRequestLine::addressFittedToALink_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("fitted");
+    const QString page = QStringLiteral("http://a.example/") + QString(300, QLatin1Char('x'));
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("short") << QStringLiteral("http://a.example/") << QStringLiteral("http://a.example/") << false;
+    QTest::newRow("just fits") << page.left(150) << page.left(150) << false;
+    QTest::newRow("one too many") << page.left(151) << page.left(149) + QStringLiteral("*") << true;
+    QTest::newRow("far too long") << page << page.left(149) + QStringLiteral("*") << true;
+    // 150 characters in 151 units fit; the 149th character is never split.
+    const QString faces = page.left(148) + face + QStringLiteral("yz");
+    QTest::newRow("pair within the width") << faces.chopped(1) << faces.chopped(1) << false;
+    QTest::newRow("pair at the cut") << faces << page.left(148) + face + QStringLiteral("*") << true;
+}
+
+void TestLinkRequestLine::addressFittedToALink()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, link);
+    QFETCH(bool, fitted);
+    const QString made = LinkRequest::fitAddress(address);
+    QCOMPARE(made, link);
+    QCOMPARE(LinkRequest::isFittedAddress(made), fitted);
+    QVERIFY(fitted ? address.startsWith(made.chopped(1)) : made == address);
+    QCOMPARE(LinkRequest::fitAddress(made), made);
 }
 
 QTEST_GUILESS_MAIN(TestLinkRequestLine)

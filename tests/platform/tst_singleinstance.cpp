@@ -1,5 +1,7 @@
+#include "platform/DdeServer.h"
 #include "platform/LinkRequest.h"
 #include "platform/SingleInstance.h"
+#include "platform/UnixSocket.h"
 
 #include <QDir>
 #include <QLocalSocket>
@@ -7,6 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,6 +52,35 @@ private:
     QProcess m_process;
 };
 
+// Sets the soft limit on open descriptors for as long as it lives.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = std::min(soft, m_old.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &m_old); }
+
+private:
+    rlimit m_old {};
+};
+
+// Descriptors this process has open now.
+rlim_t openDescriptors()
+{
+    return rlim_t(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+bool isClosed(const SocketFd &socket)
+{
+    QByteArray ignored;
+    return UnixSocket::readSome(socket.get(), ignored, 64) == UnixSocket::Read::Closed;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -60,6 +95,12 @@ private slots:
     void killedFirstCopyLeavesNoLock();
     void requestsOverTheSocket_data();
     void requestsOverTheSocket();
+    void floodAtTheDescriptorLimit();
+    void idleClientsAreCapped();
+
+private:
+    // A later copy's activation, sent from this process, whose event loop serves the first copy.
+    bool activate(const QString &title);
 
 private:
     std::unique_ptr<QTemporaryDir> m_root;
@@ -180,6 +221,76 @@ void TestSingleInstance::requestsOverTheSocket()
         const auto request = requests.first().first().value<LinkRequest>();
         QCOMPARE(LinkRequest::fromLine(pieces.join())->address, request.address);
     }
+}
+
+bool TestSingleInstance::activate(const QString &title)
+{
+    QLocalSocket client;
+    client.connectToServer(SingleInstance::socketPath(m_runtimeDir, title));
+    if (!client.waitForConnected(WaitMs))
+        return false;
+    client.write("ACTIVATE\n");
+    client.flush();
+    QTest::qWaitFor([&client] { return client.state() == QLocalSocket::UnconnectedState; }, WaitMs);
+    return client.readAll() == "OK\n";
+}
+
+// Same-user clients that take every descriptor left: accepting pauses and goes on once there
+// are descriptors again, so later copies still reach the running one.
+void TestSingleInstance::floodAtTheDescriptorLimit()
+{
+    const QString title = QStringLiteral("Purlnote");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir));
+    SingleInstance first;
+    QVERIFY(first.tryBecomeFirst(title));
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    const QString path = SingleInstance::socketPath(m_runtimeDir, title);
+    {
+        const DescriptorLimit few(openDescriptors() + 40);
+        // Queued faster than they are taken, until this process has no descriptor left for
+        // the server's accept.
+        std::vector<SocketFd> flood;
+        for (int i = 0; i < 1000; ++i) {
+            UnixSocket::Connection connection = UnixSocket::connectTo(path, QDeadlineTimer(0));
+            if (connection.outcome != UnixSocket::Connect::Connected)
+                break;
+            flood.push_back(std::move(connection.socket));
+        }
+        QVERIFY(!flood.empty() && flood.size() < 1000);
+        QTest::qWait(300);
+    }
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(activate(title));
+    QTRY_COMPARE(activations.size(), 1);
+}
+
+// Clients that never send their line are held only for the opening wait, and no more of them
+// than the cap: a newcomer beyond it is closed at once, and a request comes through afterwards.
+void TestSingleInstance::idleClientsAreCapped()
+{
+    const DescriptorLimit enough(openDescriptors() + 4 * DdeServer::MaxPeers);
+    const QString title = QStringLiteral("Purlnote");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir));
+    SingleInstance first;
+    QVERIFY(first.tryBecomeFirst(title));
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+    const QString path = SingleInstance::socketPath(m_runtimeDir, title);
+    std::vector<SocketFd> idle;
+    for (std::size_t i = 0; i < DdeServer::MaxPeers; ++i) {
+        UnixSocket::Connection connection = UnixSocket::connectTo(path, QDeadlineTimer(WaitMs));
+        QVERIFY(connection.outcome == UnixSocket::Connect::Connected);
+        idle.push_back(std::move(connection.socket));
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(200);
+    UnixSocket::Connection newcomer = UnixSocket::connectTo(path, QDeadlineTimer(WaitMs));
+    QVERIFY(newcomer.outcome == UnixSocket::Connect::Connected);
+    QTRY_VERIFY_WITH_TIMEOUT(isClosed(newcomer.socket), DdeServer::OpeningWaitMs / 2);
+    QVERIFY(!isClosed(idle.front()) && !isClosed(idle.back()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.cbegin(), idle.cend(), isClosed), 2 * DdeServer::OpeningWaitMs);
+    QVERIFY(activate(title));
+    QTRY_COMPARE(activations.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

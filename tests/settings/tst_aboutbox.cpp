@@ -7,8 +7,37 @@
 #include <QLabel>
 
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
 #include <QTextBrowser>
 #include <QtTest>
+
+namespace {
+
+// Counts the key presses that reach a window's widgets.
+class KeyCounter : public QObject
+{
+public:
+    explicit KeyCounter(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    int presses = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_window)
+            ++presses;
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
 
 // Linked with the program's version block, so this test file carries the program's version.
 class TestAboutBox : public QObject
@@ -18,6 +47,7 @@ class TestAboutBox : public QObject
 private slots:
     void showsVersionAndParticulars();
     void helpButtonOpensTheSameHelp();
+    void boxAndItsHelpBothTakeInput();
 };
 
 void TestAboutBox::showsVersionAndParticulars()
@@ -51,6 +81,45 @@ void TestAboutBox::helpButtonOpensTheSameHelp()
     QCOMPARE(router.viewer(), viewer);
     QCOMPARE(viewer->browser()->source(), HelpWindow::defaultTopic(QStringLiteral("purlnote.chm")));
     QVERIFY(viewer->isVisible());
+}
+
+// Help opened from the about box is the window the menus open, not modal: the box, active
+// again, still closes by Escape while help is open, and keys reach help while the box is open.
+void TestAboutBox::boxAndItsHelpBothTakeInput()
+{
+    HelpRouter router;
+    bool helpModal = true;
+    int keysInHelp = 0;
+    bool forcedClosed = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<TAboutBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        box->BitBtn1->click();
+        HelpWindow *viewer = router.viewer();
+        QVERIFY(viewer && viewer->isVisible());
+        helpModal = viewer->windowModality() != Qt::NonModal;
+        // Keys come as the window system gives them, where a window a modal one blocks drops them.
+        const auto counter = std::make_unique<KeyCounter>(viewer);
+        QTest::keyClick(viewer->windowHandle(), Qt::Key_Down);
+        keysInHelp = counter->presses;
+        QTimer::singleShot(2000, box, [&forcedClosed, box] {
+            forcedClosed = true;
+            box->reject();
+        });
+        // The user comes back to the box (a click there gives it the focus) and presses Escape.
+        box->windowHandle()->requestActivate();
+        QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 1000);
+        QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
+    });
+    ShowAbout(router);
+    QVERIFY(!forcedClosed);
+    QVERIFY(!helpModal);
+    QVERIFY(keysInHelp > 0);
+    QVERIFY(router.viewer()->isVisible());
+    // From the menus afterwards: the same window, still not modal.
+    ShowHelpFile(router);
+    QCOMPARE(router.viewer()->windowModality(), Qt::NonModal);
 }
 
 QTEST_MAIN(TestAboutBox)

@@ -33,6 +33,7 @@ private slots:
     void switchedOffEntryIsNotSet_data();
     void switchedOffEntryIsNotSet();
     void removeReportsOutcome();
+    void entryOfTheOldNameIsReadReplacedAndRemoved();
     void entryInReadOnlyFolderIsKeptWithError();
     void failedWriteThrows();
 
@@ -75,7 +76,7 @@ void TestAutoRun::folderFollowsXdgConfigHome()
     qputenv("XDG_CONFIG_HOME", configHome);
     const QString expected = usesIt ? QStringLiteral("/tmp/cfg/autostart") : m_dir->filePath(QStringLiteral(".config/autostart"));
     QCOMPARE(AutoRun::autostartFolder(), expected);
-    QCOMPARE(AutoRun::entryPath(QStringLiteral("Purlnote")), expected + QStringLiteral("/Purlnote.desktop"));
+    QCOMPARE(AutoRun::entryPath(), expected + QStringLiteral("/org.purlnote.Purlnote.desktop"));
     qputenv("HOME", home);
 }
 
@@ -111,7 +112,7 @@ void TestAutoRun::entryStartsProgramInItsWorkingFolder()
     QDir::setCurrent(before);
     QVERIFY(IsAutoRunSet(QStringLiteral("Purlnote")));
 
-    const QString entry = AutoRun::entryPath(QStringLiteral("Purlnote"));
+    const QString entry = AutoRun::entryPath();
     QProcess check;
     check.start(validate, {entry});
     QVERIFY(check.waitForFinished());
@@ -135,11 +136,11 @@ void TestAutoRun::rewriteKeepsOneCurrentEntry()
     SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/new/purlnote"), false);
     QDir::setCurrent(before);
 
-    const QByteArray text = readAll(AutoRun::entryPath(QStringLiteral("Purlnote")));
+    const QByteArray text = readAll(AutoRun::entryPath());
     QVERIFY2(text.contains("Exec=\"/new/purlnote\"\n"), text.constData());
     QVERIFY2(text.contains("\nPath=" + QDir::tempPath().toUtf8() + "\n"), text.constData());
     QVERIFY(!text.contains("/old/"));
-    QCOMPARE(QDir(AutoRun::autostartFolder()).entryList(QDir::Files | QDir::Hidden), {QStringLiteral("Purlnote.desktop")});
+    QCOMPARE(QDir(AutoRun::autostartFolder()).entryList(QDir::Files | QDir::Hidden), {QStringLiteral("org.purlnote.Purlnote.desktop")});
 }
 
 void TestAutoRun::switchedOffEntryIsNotSet_data()
@@ -159,7 +160,7 @@ void TestAutoRun::switchedOffEntryIsNotSet()
     QFETCH(QByteArray, added);
     QFETCH(bool, set);
     SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/usr/bin/purlnote"), false);
-    QFile entry(AutoRun::entryPath(QStringLiteral("Purlnote")));
+    QFile entry(AutoRun::entryPath());
     QVERIFY(entry.open(QIODevice::Append));
     entry.write(added);
     entry.close();
@@ -176,11 +177,37 @@ void TestAutoRun::removeReportsOutcome()
     QCOMPARE(RemoveAutoRun(name), QStringLiteral("Not found: Purlnote"));
 }
 
+// Entries written as "Purlnote.desktop" by earlier versions stay the user's start at login
+// until the new one takes their place; none is left behind to start a second copy.
+void TestAutoRun::entryOfTheOldNameIsReadReplacedAndRemoved()
+{
+    const QString name = QStringLiteral("Purlnote");
+    const QString old = AutoRun::legacyEntryPath(name);
+    QCOMPARE(QFileInfo(old).fileName(), QStringLiteral("Purlnote.desktop"));
+    const auto writeOld = [&](const QByteArray &added) {
+        QVERIFY(QDir().mkpath(AutoRun::autostartFolder()));
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(AutoRun::entryText(name, QStringLiteral("/usr/bin/purlnote"), QDir::homePath()) + added);
+    };
+    writeOld({});
+    QVERIFY(IsAutoRunSet(name));
+    QCOMPARE(RemoveAutoRun(name), QStringLiteral("Removed: Purlnote"));
+    QVERIFY(!QFileInfo::exists(old));
+
+    writeOld("Hidden=true\n");
+    QVERIFY(!IsAutoRunSet(name));
+    SetAutoRun(name, QStringLiteral("/usr/bin/purlnote"), false);
+    QVERIFY(IsAutoRunSet(name));
+    QCOMPARE(QDir(AutoRun::autostartFolder()).entryList(QDir::Files | QDir::Hidden),
+             {QStringLiteral("org.purlnote.Purlnote.desktop")});
+}
+
 void TestAutoRun::entryInReadOnlyFolderIsKeptWithError()
 {
     const QString name = QStringLiteral("Purlnote");
     SetAutoRun(name, QStringLiteral("/usr/bin/purlnote"), false);
-    const QString entry = AutoRun::entryPath(name);
+    const QString entry = AutoRun::entryPath();
     QString message;
     {
         ReadOnlyFolder folder(AutoRun::autostartFolder());

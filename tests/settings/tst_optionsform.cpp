@@ -188,7 +188,7 @@ void TestOptionsForm::presentEntryIsRewrittenSilently()
     auto form = openForm();
     QDir::setCurrent(before);
     QVERIFY(form->CheckBox1->isChecked());
-    QFile entry(AutoRun::entryPath(QStringLiteral("Purlnote")));
+    QFile entry(AutoRun::entryPath());
     QVERIFY(entry.open(QIODevice::ReadOnly));
     const QByteArray text = entry.readAll();
     QVERIFY2(text.contains("Exec=" + AutoRun::execArgument(QCoreApplication::applicationFilePath()).toUtf8() + "\n"),
@@ -224,7 +224,7 @@ void TestOptionsForm::entrySwitchedOffByDesktopIsLeftAlone()
 {
     QFETCH(QByteArray, switchOff);
     SetAutoRun(QStringLiteral("Purlnote"), QStringLiteral("/usr/bin/purlnote"), false);
-    QFile entry(AutoRun::entryPath(QStringLiteral("Purlnote")));
+    QFile entry(AutoRun::entryPath());
     QVERIFY(entry.open(QIODevice::ReadWrite | QIODevice::Append));
     entry.write(switchOff);
     entry.close();

@@ -1,9 +1,11 @@
 #include "platform/AppError.h"
+#include "settings/AutoRun.h"
 #include "settings/RunLayout.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +23,7 @@ private slots:
     void enterNamesTheFolderItCannotMake_data();
     void enterNamesTheFolderItCannotMake();
     void portableEnterChangesNothing();
+    void portableRequestStartFollowsTheUser();
 };
 
 void TestRunLayout::decide_data()
@@ -158,13 +161,70 @@ void TestRunLayout::enterNamesTheFolderItCannotMake()
 
 void TestRunLayout::portableEnterChangesNothing()
 {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
     RunLayout::Facts facts;
-    facts.programPath = QStringLiteral("/nonexistent/build/purlnote");
+    facts.programPath = home.filePath("build/purlnote");
     facts.programDirWritable = true;
-    facts.home = QStringLiteral("/nonexistent/home");
+    facts.home = home.path();
     const QString before = QDir::currentPath();
     RunLayout::decide(facts).enter();
     QCOMPARE(QDir::currentPath(), before);
+}
+
+// A portable copy started for a request works where the user last started that program file
+// from, and the login start follows; a folder gone is named, not replaced.
+void TestRunLayout::portableRequestStartFollowsTheUser()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    const QString before = QDir::currentPath();
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(before);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    for (const char *dir : {"first", "second", "browser"})
+        QVERIFY(QDir().mkpath(home.filePath(dir)));
+    const auto layoutOf = [&](const QString &program) {
+        RunLayout::Facts facts;
+        facts.programPath = home.filePath(program);
+        facts.programDirWritable = true;
+        facts.home = home.path();
+        facts.configHome = home.filePath("config");
+        return RunLayout::decide(facts);
+    };
+    const RunLayout layout = layoutOf("build/purlnote");
+    const auto enterFrom = [&](const char *dir, RunLayout::Start start) {
+        QDir::setCurrent(home.filePath(dir));
+        layout.enter(start);
+        return QDir::currentPath();
+    };
+
+    // Never started by the user: it stays where it was started.
+    QCOMPARE(enterFrom("browser", RunLayout::Start::ForRequest), home.filePath("browser"));
+    QDir::setCurrent(home.filePath("first"));
+    SetAutoRun(QLatin1String(AutoRun::EntryName), home.filePath("build/purlnote"), false);
+    QCOMPARE(enterFrom("first", RunLayout::Start::ByUser), home.filePath("first"));
+    QCOMPARE(enterFrom("second", RunLayout::Start::ByUser), home.filePath("second"));
+    QCOMPARE(enterFrom("browser", RunLayout::Start::ForRequest), home.filePath("second"));
+    QFile entry(AutoRun::entryPath());
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QVERIFY(entry.readAll().contains("\nPath=" + QFile::encodeName(home.filePath("second")) + '\n'));
+    // Another program file has a folder of its own.
+    QDir::setCurrent(home.filePath("browser"));
+    layoutOf("other/purlnote").enter(RunLayout::Start::ForRequest);
+    QCOMPARE(QDir::currentPath(), home.filePath("browser"));
+
+    QVERIFY(QDir(home.filePath("second")).removeRecursively());
+    try {
+        enterFrom("browser", RunLayout::Start::ForRequest);
+        QFAIL("no error");
+    } catch (const AppError &error) {
+        QVERIFY2(error.message().contains(home.filePath("second")), qPrintable(error.message()));
+    }
+    QCOMPARE(QDir::currentPath(), home.filePath("browser"));
 }
 
 QTEST_GUILESS_MAIN(TestRunLayout)

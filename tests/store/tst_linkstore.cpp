@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,27 +128,49 @@ private slots:
         m_dir.reset();
     }
 
+    // What Purlnote makes is private: the folder 0700, the database file 0600 and, following it,
+    // the engine's -wal and -shm files. What was there before keeps its mode.
     void createsFolderFileAndTable_data()
     {
-        QTest::addColumn<bool>("folderExists");
-        QTest::newRow("empty folder") << false;
-        QTest::newRow("Data without the file") << true;
+        QTest::addColumn<int>("folderBefore");  // the mode of a Data folder made before; 0: none
+        QTest::addColumn<int>("fileBefore");    // the mode of a link table made before; 0: none
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode");
+        QTest::newRow("empty folder") << 0 << 0 << 0700 << 0600;
+        QTest::newRow("Data without the file") << 0755 << 0 << 0755 << 0600;
+        QTest::newRow("Data and the file by another program") << 0755 << 0644 << 0755 << 0644;
     }
 
     void createsFolderFileAndTable()
     {
-        QFETCH(bool, folderExists);
+        QFETCH(int, folderBefore);
+        QFETCH(int, fileBefore);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
         const QString marker = QStringLiteral("Data/keep.txt");
-        if (folderExists) {
+        if (folderBefore != 0) {
             QVERIFY(QDir().mkdir("Data"));
+            QVERIFY(::chmod("Data", mode_t(folderBefore)) == 0);
             QFile file(marker);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
+        if (fileBefore != 0) {
+            {
+                SqliteDatabase db(DbFile, SqliteDatabase::OpenMode::CreateFile);
+                db.exec(LinkSchema::createTableStatement());
+            }
+            QVERIFY(::chmod(QFile::encodeName(DbFile).constData(), mode_t(fileBefore)) == 0);
+        }
+        const auto modeOf = [](const QString &path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+        };
 
         reopen();
 
         QVERIFY(QFileInfo(DbFile).isFile());
-        QCOMPARE(QFile::exists(marker), folderExists);
+        QCOMPARE(QFile::exists(marker), folderBefore != 0);
+        QCOMPARE(modeOf("Data"), folderMode);
         QVERIFY(m_table->isOpen());
         QCOMPARE(m_table->RowCount(), 0);
         QVERIFY(m_table->AtEnd());
@@ -167,6 +190,11 @@ private slots:
         }
         QCOMPARE(gotNames, names);
         QCOMPARE(gotKinds, kinds);
+
+        // Once the table has written, the engine's files are there beside the database.
+        addRow(*m_table, { "http://a.example/", "note", "comment", false, false }, QDateTime::currentDateTime());
+        for (const QString &file : { DbFile, DbFile + "-wal", DbFile + "-shm" })
+            QCOMPARE(modeOf(file), fileMode);
     }
 
     void unusableFolderRaisesEngineError()

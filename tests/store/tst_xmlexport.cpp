@@ -290,22 +290,31 @@ private slots:
     }
 
     // Date-times other programs write: without a zone as local time, with one shown in the
-    // system's zone.
+    // system's zone; any other value is refused with its row, whatever its length or type.
     void foreignDateForms_data()
     {
-        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("stored");  // an SQL value
         QTest::addColumn<QString>("written");   // empty: the export fails on it
         const auto local = [](const QDateTime &moment) { return moment.toLocalTime().toString("MM/dd/yyyy HH:mm:ss"); };
-        QTest::newRow("blank between") << QByteArray("2024-03-05 07:08:09") << "03/05/2024 07:08:09";
-        QTest::newRow("minutes only") << QByteArray("2024-03-05T07:08") << "03/05/2024 07:08:00";
-        QTest::newRow("date only") << QByteArray("2024-03-05") << "03/05/2024 00:00:00";
-        QTest::newRow("UTC") << QByteArray("2024-03-05T07:08:09Z")
+        QTest::newRow("blank between") << QByteArray("'2024-03-05 07:08:09'") << "03/05/2024 07:08:09";
+        QTest::newRow("minutes only") << QByteArray("'2024-03-05T07:08'") << "03/05/2024 07:08:00";
+        QTest::newRow("date only") << QByteArray("'2024-03-05'") << "03/05/2024 00:00:00";
+        QTest::newRow("date, blanks around") << QByteArray("' 2024-03-05 '") << "03/05/2024 00:00:00";
+        QTest::newRow("UTC") << QByteArray("'2024-03-05T07:08:09Z'")
                              << local(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9), QTimeZone::utc()));
-        QTest::newRow("offset") << QByteArray("2024-07-05T23:08:09.5+05:00")
+        QTest::newRow("offset") << QByteArray("'2024-07-05T23:08:09.5+05:00'")
                                 << local(QDateTime(QDate(2024, 7, 5), QTime(18, 8, 9, 500), QTimeZone::utc()));
-        QTest::newRow("no date") << QByteArray("yesterday") << "";
-        QTest::newRow("no such day, program's form") << QByteArray("2024-02-30T07:08:09.000") << "";
-        QTest::newRow("no such hour") << QByteArray("2024-03-05 25:08:09") << "";
+        QTest::newRow("no date") << QByteArray("'yesterday'") << "";
+        QTest::newRow("empty text") << QByteArray("''") << "";
+        QTest::newRow("one character") << QByteArray("'T'") << "";
+        QTest::newRow("a day short") << QByteArray("'2024-03-5'") << "";
+        QTest::newRow("date and T only") << QByteArray("'2024-03-05T'") << "";
+        QTest::newRow("ten letters") << QByteArray("'tomorrows!'") << "";
+        QTest::newRow("whole number") << QByteArray("45000") << "";
+        QTest::newRow("real number") << QByteArray("2460374.5") << "";
+        QTest::newRow("blob") << QByteArray("X'00FF'") << "";
+        QTest::newRow("no such day, program's form") << QByteArray("'2024-02-30T07:08:09.000'") << "";
+        QTest::newRow("no such hour") << QByteArray("'2024-03-05 25:08:09'") << "";
     }
 
     void foreignDateForms()
@@ -315,7 +324,7 @@ private slots:
         StoreFolder store;
         QVERIFY(store.isValid());
         store.addRow(QStringLiteral("http://a.example/"), QStringLiteral("memo"), QString());
-        store.update("UPDATE LinkTable SET DateRegistered = '" + stored + "'");
+        store.update("UPDATE LinkTable SET DateRegistered = " + stored);
         const QString path = store.filePath(QStringLiteral("links.xml"));
         try {
             XmlExport::ExportTableToXml(store.table, path, English);
@@ -328,6 +337,50 @@ private slots:
         const Document doc = readDocument(path);
         QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
         QCOMPARE(doc.rows.value(0).value(8), written);
+    }
+
+    // Texts another program stored with bytes that are not UTF-8: each value is read on its
+    // own, the bad bytes become U+FFFD there, and the next row's text is exported as stored.
+    void undecodableBytesStayInTheirValue_data()
+    {
+        QTest::addColumn<QByteArray>("first");   // SQL values of the two rows' notes
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<QString>("firstWritten");
+        QTest::addColumn<QString>("secondWritten");
+        const QString bad(QChar(0xFFFD));
+        const QString cafe = QString::fromUtf8("caf\xC3\xA9");
+        QTest::newRow("two-byte sequence cut") << QByteArray("'note' || X'C3'") << QByteArray("'caf' || X'C3A9'")
+                                               << "note" + bad << cafe;
+        // Each byte of a cut sequence stands for one U+FFFD.
+        QTest::newRow("cut before a text starting beyond ASCII")
+            << QByteArray("'note' || X'E697'") << QByteArray("X'E697A5' || 'x'") << "note" + bad + bad
+            << QString::fromUtf8("\xE6\x97\xA5x");
+        QTest::newRow("cut before a leading U+FEFF") << QByteArray("'n' || X'F09F98'") << QByteArray("X'EFBBBF' || 'mark'")
+                                                     << "n" + bad + bad + bad << QChar(0xFEFF) + QStringLiteral("mark");
+        QTest::newRow("stray continuation byte") << QByteArray("X'80' || 'x'") << QByteArray("'caf' || X'C3A9'")
+                                                 << bad + "x" << cafe;
+    }
+
+    void undecodableBytesStayInTheirValue()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, firstWritten);
+        QFETCH(QString, secondWritten);
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://a.example/"), QString(), QString());
+        store.addRow(QStringLiteral("http://b.example/"), QString(), QString());
+        store.update("UPDATE LinkTable SET MemoData = " + first + " WHERE ID = 1");
+        store.update("UPDATE LinkTable SET MemoData = " + second + ", Comments = " + second + " WHERE ID = 2");
+        const QString path = store.filePath(QStringLiteral("links.xml"));
+        XmlExport::ExportTableToXml(store.table, path, English);
+        const Document doc = readDocument(path);
+        QVERIFY2(doc.problem.isEmpty(), qPrintable(doc.problem));
+        QCOMPARE(doc.rows.size(), 2);
+        QCOMPARE(doc.rows.at(0).at(6), firstWritten);
+        QCOMPARE(doc.rows.at(1).at(6), secondWritten);
+        QCOMPARE(doc.rows.at(1).at(7), secondWritten);
     }
 
     void failureWritesNothing_data()
@@ -498,25 +551,34 @@ private slots:
         QCOMPARE(memos, QStringList({ "edited meanwhile", "added meanwhile" }));
     }
 
-    // A cancelled or failed run leaves an earlier file as it was and no file of its own.
+    // A cancelled or failed run leaves an earlier file as it was and no file of its own, also
+    // when Cancel comes after the last report of the walk, as its last row is written.
     void stoppedRunLeavesTheOldFile_data()
     {
+        QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QByteArray>("sql");
         QTest::addColumn<QString>("error");
-        QTest::newRow("cancelled") << true << QByteArray() << QString();
-        QTest::newRow("failed on the worker") << false << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 70000")
+        QTest::newRow("cancelled") << 100000 << true << QByteArray() << QString();
+        // Fewer rows than come between two reports: none after the first, and every row is
+        // the last part, written after the Cancel of the first report.
+        QTest::newRow("cancelled after the last report")
+            << 4095 << true << QByteArray("UPDATE LinkTable SET MemoData = hex(zeroblob(125)), Comments = hex(zeroblob(75))")
+            << QString();
+        QTest::newRow("failed on the worker") << 100000 << false
+                                             << QByteArray("UPDATE LinkTable SET Disable = NULL WHERE ID = 70000")
                                              << "row 70000: Disable holds no value";
     }
 
     void stoppedRunLeavesTheOldFile()
     {
+        QFETCH(int, rows);
         QFETCH(bool, cancel);
         QFETCH(QByteArray, sql);
         QFETCH(QString, error);
         StoreFolder store;
         QVERIFY(store.isValid());
-        addRows(store.table.databasePath(), 100000);
+        addRows(store.table.databasePath(), rows);
         if (!sql.isEmpty())
             store.update(sql);
         QDir().mkdir(store.filePath(QStringLiteral("out")));
@@ -525,16 +587,18 @@ private slots:
 
         XmlExportRun run(store.table.databasePath(), path, English);
         qint64 reported = -1;
+        bool stopped = true;
         connect(&run, &XmlExportRun::progressed, this, [&](qint64 done, qint64) {
             reported = done;
             if (cancel)
-                run.cancel();
+                stopped = run.cancel() && stopped;
         });
         runToEnd(run);
+        QVERIFY(stopped);
         QVERIFY(!run.written());
         QVERIFY2(error.isEmpty() ? run.error().isEmpty() : run.error().contains(error) && run.error().contains(path),
                  qPrintable(run.error()));
-        QVERIFY(reported >= 0 && reported < 100000);
+        QVERIFY(reported >= 0 && reported < rows);
         QCOMPARE(bytesOf(path), QByteArray("previous export"));
         QCOMPARE(QDir(store.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList { "links.xml" });
     }

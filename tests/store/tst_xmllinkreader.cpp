@@ -7,7 +7,7 @@
 namespace {
 
 // Stands for a text that is no date.
-const QDateTime NotADate = QDateTime::fromMSecsSinceEpoch(-1, QTimeZone::utc());
+const QString NotADate = QStringLiteral("not a date");
 
 struct Read
 {
@@ -44,14 +44,16 @@ private slots:
     void dateForms_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QDateTime>("moment");
-        const QDateTime may(QDate(2024, 3, 5), QTime(7, 8, 9));
+        QTest::addColumn<QString>("stored");
+        const QString may = QStringLiteral("2024-03-05T07:08:09.000");
         QTest::newRow("en_US") << "03/05/2024 07:08:09" << may;
         QTest::newRow("de_DE") << "03.05.2024 07:08:09" << may;
         QTest::newRow("nl_NL") << "03-05-2024 07:08:09" << may;
         QTest::newRow("fi_FI") << "03.05.2024 07.08.09" << may;
         QTest::newRow("blanks around") << " 03/05/2024 07:08:09\n" << may;
-        QTest::newRow("the null date") << "01/01/2000 00:00:00" << QDateTime();
+        QTest::newRow("the null date") << "01/01/2000 00:00:00" << QString();
+        QTest::newRow("leap day") << "02/29/2024 23:59:59" << QStringLiteral("2024-02-29T23:59:59.000");
+        QTest::newRow("no leap day") << "02/29/2023 23:59:59" << NotADate;
         QTest::newRow("day first is no date") << "13/05/2024 07:08:09" << NotADate;
         QTest::newRow("two-digit year") << "03/05/24 07:08:09" << NotADate;
         QTest::newRow("hour 24") << "03/05/2024 24:00:00" << NotADate;
@@ -60,13 +62,13 @@ private slots:
     void dateForms()
     {
         QFETCH(QString, text);
-        QFETCH(QDateTime, moment);
-        const std::optional<QDateTime> read = XmlLinkReader::readDateTime(text);
-        if (moment == NotADate) {
+        QFETCH(QString, stored);
+        const std::optional<QString> read = XmlLinkReader::readDateTime(text);
+        if (stored == NotADate) {
             QVERIFY(!read);
         } else {
             QVERIFY(read);
-            QCOMPARE(*read, moment);
+            QCOMPARE(*read, stored);
         }
     }
 
@@ -90,7 +92,7 @@ private slots:
             "<ID>77</ID><HeaderType>0</HeaderType><TypeOfLink>2,5</TypeOfLink><Enscript>True</Enscript>"
             "<Disable>False</Disable><Link>http://a/?x=1&amp;y=&lt;2&gt;</Link><MemoData>line&#13;\nnext</MemoData>"
             "<Comments>null</Comments><DateRegistered>12/31/2023 23:59:58</DateRegistered><Picture>Picture</Picture>"
-            "<Later>kept for another day</Later>"));
+            "<Later>kept <b>for</b> another day</Later>"));
         QCOMPARE(read.error, QString());
         QCOMPARE(read.records.size(), 1);
         const LinkImportSource::Record &record = read.records.first();
@@ -104,7 +106,7 @@ private slots:
         QCOMPARE(record.values.link, QStringLiteral("http://a/?x=1&y=<2>"));
         QCOMPARE(record.values.memoData, QStringLiteral("line\r\nnext"));
         QCOMPARE(record.values.comments, QString());
-        QCOMPARE(record.values.dateRegistered, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)));
+        QCOMPARE(record.registered, QStringLiteral("2023-12-31T23:59:58.000"));
     }
 
     void problemsNamed()

@@ -8,7 +8,9 @@
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/ConversationFolder.h"
+#include "platform/ConversationWire.h"
 #include "platform/DdeClientConv.h"
+#include "platform/UnixSocket.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
 #include "watch/LastAddresses.h"
@@ -27,10 +29,13 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 
 #include <memory>
+#include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -86,6 +91,57 @@ bool leaveStaleSocket(const QString &path)
         ::close(fd);
     return bound;
 }
+
+// A server that takes one conversation but answers its opening line only when told to, as a
+// program stuck for a while would.
+class HeldOpening
+{
+public:
+    explicit HeldOpening(const QString &path)
+        : m_path(path)
+    {
+        m_listener = UnixSocket::create();
+        const std::optional<sockaddr_un> address = UnixSocket::address(path);
+        m_listening = m_listener.isValid() && address && UnixSocket::listenAt(m_listener.get(), *address);
+        if (m_listening)
+            m_thread = std::thread([this] { serve(); });
+    }
+
+    ~HeldOpening()
+    {
+        answer();
+        if (m_thread.joinable())
+            m_thread.join();
+        ::unlink(QFile::encodeName(m_path).constData());
+    }
+
+    bool isListening() const { return m_listening; }
+    void answer() { m_answer.release(); }
+
+private:
+    void serve()
+    {
+        const QDeadlineTimer deadline(SettleMs);
+        if (!UnixSocket::waitFor(m_listener.get(), POLLIN, deadline))
+            return;
+        m_peer = SocketFd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        QByteArray opening;
+        while (!opening.contains('\n') && UnixSocket::waitFor(m_peer.get(), POLLIN, deadline)
+               && UnixSocket::readSome(m_peer.get(), opening, 256) == UnixSocket::Read::Bytes) {
+        }
+        m_answer.acquire();
+        QByteArray accepted;
+        ConversationWire::appendOpeningAnswer(accepted, true);
+        UnixSocket::sendAll(m_peer.get(), accepted, deadline);
+    }
+
+    QString m_path;
+    SocketFd m_listener;
+    SocketFd m_peer;
+    bool m_listening = false;
+    QSemaphore m_answer;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -169,6 +225,21 @@ private slots:
         QVERIFY(!form->FireFoxConnected);
         tick(*form);
         QCOMPARE(form->Edit1->text(), QLatin1String(NotedPage));
+    }
+
+    // Taking up a browser does not wait for its server's answer to the opening: the windows go
+    // on meanwhile, and the answer, when it comes, is taken up from the event loop.
+    void openingWaitsOnNothing()
+    {
+        auto form = makeMainForm();
+        QVERIFY(!form->IEConnected);
+        HeldOpening held(ConversationFolder::socketPath(QStringLiteral("IExplore")));
+        QVERIFY(held.isListening());
+        form->Watcher.ConnectListeningBrowsers();
+        QVERIFY(!form->IEConnected);
+        held.answer();
+        QTRY_VERIFY(form->IEConnected);
+        QVERIFY(!form->FireFoxConnected);
     }
 
     void noteOpensOnSecondTickAndStays()
