@@ -13,11 +13,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SyncFolderReader", text);
-}
-
 struct FileRead
 {
     SyncJournalReader::Result result;
@@ -35,11 +30,11 @@ FileRead readFile(const QString &path, const QString &computer, SyncJournalForma
         return read;
     const QString name = QFileInfo(path).fileName();
     if (file.size() > SyncFolderReader::MaxFileBytes) {
-        problems << tr("%1 skipped: it is larger than %2 bytes").arg(name).arg(SyncFolderReader::MaxFileBytes);
+        problems << SyncFolderReader::tr("%1 skipped: it is larger than %2 bytes").arg(name).arg(SyncFolderReader::MaxFileBytes);
         return read;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        problems << tr("%1 skipped: %2").arg(name, file.errorString());
+        problems << SyncFolderReader::tr("%1 skipped: %2").arg(name, file.errorString());
         return read;
     }
     const QByteArray bytes = file.readAll();
@@ -49,9 +44,9 @@ FileRead readFile(const QString &path, const QString &computer, SyncJournalForma
         read.result = SyncJournalReader::read(bytes, fromFor(*read.result.header), wallNow);
     if (read.result.error.isEmpty() && read.result.header
         && (read.result.header->computer != computer || read.result.header->kind != kind))
-        read.result.error = tr("its header names another computer or kind of file");
+        read.result.error = SyncFolderReader::tr("its header names another computer or kind of file");
     if (!read.result.error.isEmpty()) {
-        problems << tr("%1 skipped: %2").arg(name, read.result.error);
+        problems << SyncFolderReader::tr("%1 skipped: %2").arg(name, read.result.error);
         return read;
     }
     read.present = read.result.header.has_value();

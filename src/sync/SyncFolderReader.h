@@ -3,6 +3,7 @@
 #include "sync/SyncEntry.h"
 #include "sync/SyncStateStore.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -14,6 +15,8 @@
 // no new mark, so that it is read again, whole, once the sync tool has mended it.
 class SyncFolderReader
 {
+    Q_DECLARE_TR_FUNCTIONS(SyncFolderReader)
+
 public:
     // A file past this size is not read: no table of links comes near it.
     static constexpr qint64 MaxFileBytes = 256LL * 1024 * 1024;

@@ -45,11 +45,6 @@ constexpr qint64 MaxExactInteger = (1LL << 53) - 1;
 const char *const KnownEntryKeys[] = {KeyOp, KeyRow, KeyClock, KeyBy, KeyLink, KeyNote, KeyComment, KeyEnscript,
                                       KeyDisable, KeyHeaderType, KeyTypeOfLink, KeyRegistered};
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SyncJournalFormat", text);
-}
-
 int widthOf(const char *column)
 {
     return LinkSchema::Columns[LinkSchema::position(column)].width;
@@ -68,19 +63,19 @@ QJsonValue nullable(const std::optional<bool> &value)
 std::optional<QJsonObject> objectOf(QByteArrayView line, QString &error)
 {
     if (line.size() > SyncJournalFormat::MaxLineBytes) {
-        error = tr("a line is longer than %1 bytes").arg(SyncJournalFormat::MaxLineBytes);
+        error = SyncJournalFormat::tr("a line is longer than %1 bytes").arg(SyncJournalFormat::MaxLineBytes);
         return std::nullopt;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)QString(utf8.decode(line));
     if (utf8.hasError()) {
-        error = tr("a line is not valid UTF-8");
+        error = SyncJournalFormat::tr("a line is not valid UTF-8");
         return std::nullopt;
     }
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
-        error = tr("a line is not a JSON object");
+        error = SyncJournalFormat::tr("a line is not a JSON object");
         return std::nullopt;
     }
     return document.object();

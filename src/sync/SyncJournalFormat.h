@@ -2,6 +2,7 @@
 
 #include "sync/SyncEntry.h"
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +12,8 @@
 // of a file is its header; every other line is one entry. The rule alone, with no file behind it.
 class SyncJournalFormat
 {
+    Q_DECLARE_TR_FUNCTIONS(SyncJournalFormat)
+
 public:
     // The format this program writes and reads. A file of a higher format is not read.
     static constexpr int Format = 1;

@@ -13,11 +13,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SyncJournalWriter", text);
-}
-
 // How far back from its end an unfinished last line is looked for.
 constexpr qint64 TailBytes = 2 * SyncJournalFormat::MaxLineBytes;
 

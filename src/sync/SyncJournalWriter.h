@@ -2,6 +2,7 @@
 
 #include "sync/SyncEntry.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -13,6 +14,8 @@ class SyncState;
 // reason in errorString() on failure.
 class SyncJournalWriter
 {
+    Q_DECLARE_TR_FUNCTIONS(SyncJournalWriter)
+
 public:
     // A journal past this size is compacted into a snapshot.
     static constexpr qint64 CompactAfterBytes = 1024 * 1024;

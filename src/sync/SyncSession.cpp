@@ -25,11 +25,6 @@ struct JournalFailed
     QString reason;
 };
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SyncSession", text);
-}
-
 } // namespace
 
 SyncSession::SyncSession(const QString &databasePath, const QString &folder, const QString &computer,

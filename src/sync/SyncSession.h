@@ -4,6 +4,7 @@
 #include "sync/SyncState.h"
 #include "sync/SyncStateStore.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -24,6 +25,8 @@ class SyncTableRows;
 // own tables and the marks as they were.
 class SyncSession
 {
+    Q_DECLARE_TR_FUNCTIONS(SyncSession)
+
 public:
     struct Report
     {
