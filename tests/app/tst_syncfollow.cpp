@@ -4,8 +4,10 @@
 #include "store/LinkSchema.h"
 #include "store/LinkStore.h"
 #include "store/SqliteDatabase.h"
+#include "sync/SyncJournalFormat.h"
 #include "sync/SyncSession.h"
 
+#include <QFile>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +66,17 @@ private slots:
         otherSide.run();
         QTRY_VERIFY_WITH_TIMEOUT(form.LinkCache.indexOf(QStringLiteral("https://other.example/*")) < 0, WaitMs);
         QVERIFY(form.LinkCache.indexOf(QStringLiteral("https://here.example/")) >= 0);
+
+        // A damaged journal of a third computer is named in the status and stores nothing.
+        const QString third = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QFile damaged(QDir(folder).filePath(SyncJournalFormat::journalName(third)));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(SyncJournalFormat::encodeHeader({SyncJournalFormat::Kind::Changes, third, 1}) + "\xff\xfe\n");
+        damaged.close();
+        QTRY_VERIFY_WITH_TIMEOUT(form.SyncStatusBar->currentMessage().contains(damaged.fileName().section('/', -1)),
+                                 WaitMs);
+        QVERIFY(form.SyncStatusBar->currentMessage().contains(QStringLiteral("UTF-8")));
+        QVERIFY(damaged.remove());
 
         // The folder gone (an unmounted share): syncing pauses and says so.
         QVERIFY(QDir().rename(folder, folder + QStringLiteral(".away")));
