@@ -5,7 +5,6 @@
 #include "sync/SyncStateStore.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
