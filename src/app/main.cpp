@@ -14,6 +14,7 @@
 #include "platform/Utf8Text.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
+#include "settings/SyncSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,7 +57,8 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
 // --help and --version answer before the widgets' application object, a display or any file exists;
 // so does a mistake in --add or --title. --add leaves its request in `request`. Every other
 // argument is ignored.
-std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
+std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request,
+                                     std::optional<QString> &syncFolder)
 {
     QStringList arguments;
     // UTF-8, as Qt takes every local 8-bit text on Linux, but an address given to --add
@@ -106,6 +108,14 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     parser.addOption(add);
     parser.addOption(title);
     parser.addOption(importOption);
+    const QCommandLineOption syncOption(QStringLiteral("sync-folder"),
+                                        QCoreApplication::translate("CommandLine",
+                                                                    "Sync the links through <dir>, a folder that a sync "
+                                                                    "tool keeps the same on each of your computers (kept "
+                                                                    "in the settings, as Options' Sync folder); an empty "
+                                                                    "<dir> turns syncing off."),
+                                        QStringLiteral("dir"));
+    parser.addOption(syncOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -130,6 +140,10 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         if (LinkRequest::hasControlCharacter(file))
             return usageError(QCoreApplication::translate("CommandLine", "the file given to --import holds a control character in its name."));
         request = LinkRequest::importOf(file);
+    }
+    if (parser.isSet(syncOption)) {
+        const QString folder = parser.value(syncOption);
+        syncFolder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
     }
     if (parser.isSet(add)) {
         // A missing value leaves the option set with no value.
@@ -158,7 +172,8 @@ int failStart(const QString &text, UnixSignalWatcher &watcher)
 int main(int argc, char *argv[])
 {
     std::optional<LinkRequest> linkRequest;
-    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
+    std::optional<QString> syncFolder;
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest, syncFolder))
         return *answered;
     AddArguments::remove(argc, argv);
     if (!DisplayPlatform::apply(argc, argv))
@@ -187,6 +202,10 @@ int main(int argc, char *argv[])
 
     SingleInstance instance;
     if (!instance.tryBecomeFirst(title)) {
+        if (syncFolder)
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate(
+                             "Startup", "a copy is running already; choose the sync folder in its Options.")));
         if (!linkRequest) {
             instance.notifyRunningCopy();
             return 0;
@@ -207,6 +226,8 @@ int main(int argc, char *argv[])
 
     try {
         RunLayout::forThisProgram().enter(linkRequest ? RunLayout::Start::ForRequest : RunLayout::Start::ByUser);
+        if (syncFolder)
+            SyncSettings::setFolder(RunLayout::forThisProgram().settingsFileName(), *syncFolder);
     } catch (const AppError &error) {
         return failStart(error.message(), signalWatcher);
     }

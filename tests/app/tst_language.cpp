@@ -291,7 +291,7 @@ private slots:
         program.start(QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--help")});
         QVERIFY(program.waitForFinished());
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        QVERIFY2(out.contains(Said{"  -h, --help       Show this help.", "  -h, --help       Diese Hilfe anzeigen."}.text()), qPrintable(out));
+        QVERIFY2(out.contains(Said{"  -h, --help           Show this help.", "  -h, --help           Diese Hilfe anzeigen."}.text()), qPrintable(out));
         QVERIFY2(out.startsWith(Said{"Usage: purlnote [options]", "Aufruf: purlnote [Optionen]"}.text()), qPrintable(out));
     }
 
