@@ -251,6 +251,45 @@ wenn das bestätigt ist.</translation>
     </message>
 </context>
 <context>
+    <name>ImportSummaryText</name>
+    <message>
+        <source>%1 holds:</source>
+        <translation>%1 enthält:</translation>
+    </message>
+    <message>
+        <source>New links, to be added: %1</source>
+        <translation>Neue Links, werden hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>Links stored already, with another note or comment: %1</source>
+        <translation>Schon gespeicherte Links mit anderer Notiz oder anderem Kommentar: %1</translation>
+    </message>
+    <message>
+        <source> (for %1 of them both texts together are too long: Keep both adds theirs as a link of its own)</source>
+        <translation> (bei %1 davon sind beide Texte zusammen zu lang: Beide Texte behalten fügt ihren als eigenen Link hinzu)</translation>
+    </message>
+    <message>
+        <source>Links stored already just so, left alone: %1</source>
+        <translation>Schon genau so gespeicherte Links, bleiben unverändert: %1</translation>
+    </message>
+    <message>
+        <source>Records refused, not to be stored: %1</source>
+        <translation>Abgelehnte Datensätze, werden nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Record %1: %2</source>
+        <translation>Datensatz %1: %2</translation>
+    </message>
+    <message>
+        <source>Record %1 (%2): %3</source>
+        <translation>Datensatz %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>… and %1 more.</source>
+        <translation>… und %1 weitere.</translation>
+    </message>
+</context>
+<context>
     <name>LinkBackup</name>
     <message>
         <source>Cannot back up the links to %1: %2</source>
