@@ -1176,7 +1176,7 @@ Die Tabelle, wie sie jetzt ist, bleibt als %3 erhalten.</translation>
     </message>
     <message>
         <source>Import Xml…</source>
-        <translation>Xml importieren…</translation>
+        <translation>XML importieren…</translation>
     </message>
     <message>
         <source>Restore BackUp…</source>
