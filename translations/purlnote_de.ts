@@ -27,6 +27,25 @@
     </message>
 </context>
 <context>
+    <name>BackupLinkReader</name>
+    <message>
+        <source>%1 is not a backup of the links: %2</source>
+        <translation>%1 ist keine Sicherung der Links: %2</translation>
+    </message>
+    <message>
+        <source>it is not an SQLite database</source>
+        <translation>sie ist keine SQLite-Datenbank</translation>
+    </message>
+    <message>
+        <source>it holds no table %1</source>
+        <translation>sie enthält keine Tabelle %1</translation>
+    </message>
+    <message>
+        <source>its table %1 has no column %2</source>
+        <translation>ihrer Tabelle %1 fehlt die Spalte %2</translation>
+    </message>
+</context>
+<context>
     <name>BrowserSide</name>
     <message>
         <source>No IE Open</source>
@@ -56,21 +75,6 @@
         <translation>die Adresse für --add enthält ein Steuerzeichen; es wurde nichts notiert.</translation>
     </message>
     <message>
-        <source>Shows a note when a browser opens a web address that has one. A tray program: it runs
-until Exit is chosen in its tray menu. Other arguments are ignored.
-
-With --add the link editor opens for the page in the running copy (or in this one, which
-then goes on running): a new link, or the stored link with that address. Nothing is
-stored until OK is pressed there.</source>
-        <translation>Zeigt eine Notiz, wenn ein Browser eine Webadresse öffnet, zu der es eine gibt. Ein Programm
-im Infobereich: Es läuft, bis in seinem Menü „Beenden“ gewählt wird. Andere Argumente werden
-nicht beachtet.
-
-Mit --add öffnet sich der Link-Editor für die Seite in der laufenden Instanz (oder in dieser,
-die dann weiterläuft): für einen neuen Link oder den gespeicherten Link mit dieser Adresse.
-Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
-    </message>
-    <message>
         <source>Show this help.</source>
         <translation>Diese Hilfe anzeigen.</translation>
     </message>
@@ -79,16 +83,61 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
         <translation>Die Version anzeigen.</translation>
     </message>
     <message>
-        <source>Note the page at &lt;url&gt;: the link editor opens with it. At most its first %1 characters are kept.</source>
-        <translation>Die Seite unter &lt;url&gt; notieren: Der Link-Editor öffnet sich mit ihr. Höchstens die ersten %1 Zeichen werden übernommen.</translation>
-    </message>
-    <message>
         <source>With --add: the page&apos;s title, put in the link&apos;s comment.</source>
         <translation>Mit --add: der Titel der Seite, er kommt in den Kommentar des Links.</translation>
     </message>
     <message>
         <source>--title goes with --add.</source>
         <translation>--title gibt es nur zusammen mit --add.</translation>
+    </message>
+    <message>
+        <source>Shows a note when a browser opens a web address that has one. A tray program: it runs
+until Exit is chosen in its tray menu. Other arguments are ignored.
+
+With --add the link editor opens for the page in the running copy (or in this one, which
+then goes on running): a new link, or the stored link with that address. Nothing is
+stored until OK is pressed there. With --import the running copy (or this one) reads the
+file and tells what it would add or change; nothing is stored until that is confirmed.</source>
+        <translation>Zeigt eine Notiz, wenn ein Browser eine Webadresse öffnet, zu der es eine gibt. Ein Programm
+im Infobereich: Es läuft, bis in seinem Menü „Beenden“ gewählt wird. Andere Argumente werden
+nicht beachtet.
+
+Mit --add öffnet sich der Link-Editor für die Seite in der laufenden Instanz (oder in dieser,
+die dann weiterläuft): für einen neuen Link oder den gespeicherten Link mit dieser Adresse.
+Gespeichert wird erst, wenn dort OK gedrückt wird. Mit --import liest die laufende Instanz
+(oder diese) die Datei und sagt, was sie hinzufügen oder ändern würde; gespeichert wird erst,
+wenn das bestätigt ist.</translation>
+    </message>
+    <message>
+        <source>Note the page at &lt;url&gt;: the link editor opens with it. An address longer than %1 characters becomes the site link of its first %2 and &quot;*&quot;, which covers the page.</source>
+        <translation>Die Seite unter &lt;url&gt; notieren: Der Link-Editor öffnet sich mit ihr. Eine Adresse mit mehr als %1 Zeichen wird zum Site-Link aus ihren ersten %2 Zeichen und „*“, der die Seite abdeckt.</translation>
+    </message>
+    <message>
+        <source>Import the links of &lt;file&gt;, an XML export or a backup&apos;s LinkData.mdb, into the running copy (or this one): a summary shows first, and nothing is stored until it is confirmed there.</source>
+        <translation>Die Links aus &lt;file&gt;, einem XML-Export oder der LinkData.mdb einer Sicherung, in die laufende Kopie (oder diese) übernehmen: zuerst erscheint eine Übersicht, gespeichert wird erst, wenn sie dort bestätigt ist.</translation>
+    </message>
+    <message>
+        <source>--import and --add go one at a time.</source>
+        <translation>--import und --add gehen nur einzeln.</translation>
+    </message>
+    <message>
+        <source>--import needs the file to import.</source>
+        <translation>--import braucht die Datei, die übernommen werden soll.</translation>
+    </message>
+    <message>
+        <source>the file given to --import holds a control character in its name.</source>
+        <translation>der Name der Datei für --import enthält ein Steuerzeichen.</translation>
+    </message>
+    <message>
+        <source>Sync the links through &lt;dir&gt;, a folder that a sync tool keeps the same on each of your computers (kept in the settings, as Options&apos; Sync folder); an empty &lt;dir&gt; turns syncing off.</source>
+        <translation>Die Links über &lt;dir&gt; abgleichen, einen Ordner, den ein Sync-Programm auf jedem Ihrer Computer gleich hält (in den Einstellungen gespeichert, wie der Sync-Ordner der Optionen); ein leeres &lt;dir&gt; schaltet den Abgleich aus.</translation>
+    </message>
+</context>
+<context>
+    <name>DatabaseError</name>
+    <message>
+        <source>Another program kept the link table busy for more than %1 seconds; nothing was changed. Please try again.</source>
+        <translation>Ein anderes Programm hat die Link-Tabelle länger als %1 Sekunden belegt; es wurde nichts geändert. Bitte versuchen Sie es noch einmal.</translation>
     </message>
 </context>
 <context>
@@ -120,6 +169,14 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
     <message>
         <source>Note text colour</source>
         <translation>Textfarbe der Notiz</translation>
+    </message>
+    <message>
+        <source>Chooses the colour of the note text</source>
+        <translation>Wählt die Farbe des Notiztexts</translation>
+    </message>
+    <message>
+        <source>Default colour</source>
+        <translation>Standardfarbe</translation>
     </message>
 </context>
 <context>
@@ -164,6 +221,73 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
         <source>Purlnote Help - %1</source>
         <translation>Purlnote-Hilfe - %1</translation>
     </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>The page shown before (Alt+Left)</source>
+        <translation>Die zuvor gezeigte Seite (Alt+Links)</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vor</translation>
+    </message>
+    <message>
+        <source>The page shown after (Alt+Right)</source>
+        <translation>Die danach gezeigte Seite (Alt+Rechts)</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Startseite</translation>
+    </message>
+    <message>
+        <source>The help&apos;s pages; Enter shows one</source>
+        <translation>Die Seiten der Hilfe; Eingabe zeigt eine an</translation>
+    </message>
+    <message>
+        <source>Help page</source>
+        <translation>Hilfeseite</translation>
+    </message>
+</context>
+<context>
+    <name>ImportSummaryText</name>
+    <message>
+        <source>%1 holds:</source>
+        <translation>%1 enthält:</translation>
+    </message>
+    <message>
+        <source>New links, to be added: %1</source>
+        <translation>Neue Links, werden hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>Links stored already, with another note or comment: %1</source>
+        <translation>Schon gespeicherte Links mit anderer Notiz oder anderem Kommentar: %1</translation>
+    </message>
+    <message>
+        <source> (for %1 of them both texts together are too long: Keep both adds theirs as a link of its own)</source>
+        <translation> (bei %1 davon sind beide Texte zusammen zu lang: Beide Texte behalten fügt ihren als eigenen Link hinzu)</translation>
+    </message>
+    <message>
+        <source>Links stored already just so, left alone: %1</source>
+        <translation>Schon genau so gespeicherte Links, bleiben unverändert: %1</translation>
+    </message>
+    <message>
+        <source>Records refused, not to be stored: %1</source>
+        <translation>Abgelehnte Datensätze, werden nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Record %1: %2</source>
+        <translation>Datensatz %1: %2</translation>
+    </message>
+    <message>
+        <source>Record %1 (%2): %3</source>
+        <translation>Datensatz %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>… and %1 more.</source>
+        <translation>… und %1 weitere.</translation>
+    </message>
 </context>
 <context>
     <name>LinkBackup</name>
@@ -186,6 +310,43 @@ Gespeichert wird erst, wenn dort OK gedrückt wird.</translation>
     <message>
         <source>this is the link table itself</source>
         <translation>das ist die Link-Tabelle selbst</translation>
+    </message>
+    <message>
+        <source>Cannot restore the links from %1: %2</source>
+        <translation>Die Links können nicht aus %1 wiederhergestellt werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LinkImport</name>
+    <message>
+        <source>Cannot open the link table %1: %2</source>
+        <translation>Die Linktabelle %1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>It has no link.</source>
+        <translation>Er hat keinen Link.</translation>
+    </message>
+</context>
+<context>
+    <name>LinkImportRun</name>
+    <message>
+        <source>There is nothing surveyed to import.</source>
+        <translation>Es wurde nichts zum Übernehmen gelesen.</translation>
+    </message>
+</context>
+<context>
+    <name>LinkImportSpool</name>
+    <message>
+        <source>Cannot read the records kept in %1: %2</source>
+        <translation>Die in %1 bereitgelegten Datensätze können nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>the records kept in %1 cannot be read back</source>
+        <translation>die in %1 bereitgelegten Datensätze lassen sich nicht zurücklesen</translation>
+    </message>
+    <message>
+        <source>Cannot keep the records to import in %1: %2</source>
+        <translation>Die zu übernehmenden Datensätze können nicht in %1 bereitgelegt werden: %2</translation>
     </message>
 </context>
 <context>
@@ -405,6 +566,14 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>the running copy did not answer; %1 may not be noted.</source>
         <translation>die laufende Instanz hat nicht geantwortet; %1 ist vielleicht nicht notiert.</translation>
     </message>
+    <message>
+        <source>the running copy did not answer; %1 may not be imported.</source>
+        <translation>die laufende Kopie hat nicht geantwortet; %1 wurde womöglich nicht übernommen.</translation>
+    </message>
+    <message>
+        <source>a copy is running already; choose the sync folder in its Options.</source>
+        <translation>es läuft schon eine Instanz; wählen Sie den Sync-Ordner in ihren Optionen.</translation>
+    </message>
 </context>
 <context>
     <name>StoreDialogs</name>
@@ -436,6 +605,188 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Cannot open the link table %1: %2</source>
         <translation>Die Link-Tabelle %1 lässt sich nicht öffnen: %2</translation>
     </message>
+    <message>
+        <source>The export was already complete when Cancel was pressed: %1 holds every link.</source>
+        <translation>Der Export war schon fertig, als Abbrechen gedrückt wurde: %1 enthält alle Links.</translation>
+    </message>
+    <message>
+        <source>Import Links</source>
+        <translation>Links übernehmen</translation>
+    </message>
+    <message>
+        <source>Cannot import %1: the link table is not open.</source>
+        <translation>%1 kann nicht übernommen werden: die Linktabelle ist nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>Reading %1</source>
+        <translation>%1 wird gelesen</translation>
+    </message>
+    <message>
+        <source>Storing the links of %1</source>
+        <translation>Die Links aus %1 werden gespeichert</translation>
+    </message>
+    <message>
+        <source>Cannot restore %1: the link table is not open.</source>
+        <translation>%1 kann nicht wiederhergestellt werden: die Linktabelle ist nicht geöffnet.</translation>
+    </message>
+    <message>
+        <source>Restore BackUp</source>
+        <translation>Sicherung wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Merge the links of %1 into the table, or replace every link of the table with them?</source>
+        <translation>Die Links aus %1 mit der Tabelle zusammenführen, oder alle Links der Tabelle durch sie ersetzen?</translation>
+    </message>
+    <message>
+        <source>&amp;Merge</source>
+        <translation>&amp;Zusammenführen</translation>
+    </message>
+    <message>
+        <source>&amp;Replace</source>
+        <translation>&amp;Ersetzen</translation>
+    </message>
+    <message>
+        <source>Replace all %1 links of the table with those of %2?
+
+The table as it is now is kept as %3.</source>
+        <translation>Alle %1 Links der Tabelle durch die aus %2 ersetzen?
+
+Die Tabelle, wie sie jetzt ist, bleibt als %3 erhalten.</translation>
+    </message>
+    <message>
+        <source>Restoring the links of %1</source>
+        <translation>Die Links aus %1 werden wiederhergestellt</translation>
+    </message>
+</context>
+<context>
+    <name>SyncFolderReader</name>
+    <message>
+        <source>%1 skipped: it is larger than %2 bytes</source>
+        <translation>%1 übersprungen: größer als %2 Bytes</translation>
+    </message>
+    <message>
+        <source>%1 skipped: %2</source>
+        <translation>%1 übersprungen: %2</translation>
+    </message>
+    <message>
+        <source>its header names another computer or kind of file</source>
+        <translation>sein Kopf nennt einen anderen Computer oder eine andere Art von Datei</translation>
+    </message>
+</context>
+<context>
+    <name>SyncJournalFormat</name>
+    <message>
+        <source>a line is longer than %1 bytes</source>
+        <translation>eine Zeile ist länger als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>a line is not valid UTF-8</source>
+        <translation>eine Zeile ist kein gültiges UTF-8</translation>
+    </message>
+    <message>
+        <source>a line is not a JSON object</source>
+        <translation>eine Zeile ist kein JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>it does not begin with a Purlnote header</source>
+        <translation>sie beginnt nicht mit einem Purlnote-Kopf</translation>
+    </message>
+    <message>
+        <source>its header has no format</source>
+        <translation>ihr Kopf nennt kein Format</translation>
+    </message>
+    <message>
+        <source>it was written in format %1 by a newer Purlnote; this one reads format %2</source>
+        <translation>sie wurde von einem neueren Purlnote im Format %1 geschrieben; dieses liest Format %2</translation>
+    </message>
+    <message>
+        <source>its header names no computer or generation</source>
+        <translation>ihr Kopf nennt keinen Computer oder keine Generation</translation>
+    </message>
+    <message>
+        <source>an entry has no known operation</source>
+        <translation>ein Eintrag hat keine bekannte Operation</translation>
+    </message>
+    <message>
+        <source>an entry names no row or computer</source>
+        <translation>ein Eintrag nennt keine Zeile oder keinen Computer</translation>
+    </message>
+    <message>
+        <source>an entry has no clock</source>
+        <translation>ein Eintrag hat keine Uhrzeit</translation>
+    </message>
+    <message>
+        <source>an entry&apos;s clock is more than a day ahead of this computer&apos;s</source>
+        <translation>die Uhrzeit eines Eintrags liegt mehr als einen Tag vor der dieses Computers</translation>
+    </message>
+    <message>
+        <source>an entry has a field of the wrong kind</source>
+        <translation>ein Eintrag hat ein Feld der falschen Art</translation>
+    </message>
+    <message>
+        <source>an entry&apos;s link is empty or holds a control character</source>
+        <translation>der Link eines Eintrags ist leer oder enthält ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>an entry&apos;s text is longer than the table stores</source>
+        <translation>ein Text eines Eintrags ist länger, als die Tabelle speichert</translation>
+    </message>
+</context>
+<context>
+    <name>SyncJournalReader</name>
+    <message>
+        <source>line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>a line is longer than %1 bytes</source>
+        <translation>eine Zeile ist länger als %1 Bytes</translation>
+    </message>
+</context>
+<context>
+    <name>SyncJournalWriter</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot repair %1: %2</source>
+        <translation>%1 kann nicht repariert werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SyncService</name>
+    <message>
+        <source>Sync: starting with %1</source>
+        <translation>Abgleich: beginnt mit %1</translation>
+    </message>
+    <message>
+        <source>Sync paused: the folder %1 cannot be reached; changes here are kept and sent when it is back</source>
+        <translation>Abgleich angehalten: Der Ordner %1 ist nicht erreichbar; Änderungen hier bleiben erhalten und gehen hinaus, sobald er wieder da ist</translation>
+    </message>
+    <message>
+        <source>Sync: %1</source>
+        <translation>Abgleich: %1</translation>
+    </message>
+    <message>
+        <source>Last change from another computer: %1</source>
+        <translation>Letzte Änderung von einem anderen Computer: %1</translation>
+    </message>
+    <message>
+        <source>Sync on: no change from another computer yet</source>
+        <translation>Abgleich an: noch keine Änderung von einem anderen Computer</translation>
+    </message>
+</context>
+<context>
+    <name>SyncSession</name>
+    <message>
+        <source>Cannot open the link table %1 for syncing: %2</source>
+        <translation>Die Link-Tabelle %1 kann für den Abgleich nicht geöffnet werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>
@@ -462,6 +813,22 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     <message>
         <source>By %1  %2</source>
         <translation>Von %1  %2</translation>
+    </message>
+    <message>
+        <source>Purlnote picture</source>
+        <translation>Purlnote-Bild</translation>
+    </message>
+    <message>
+        <source>Maker&apos;s web page</source>
+        <translation>Webseite des Herstellers</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web page in the web browser</source>
+        <translation>Öffnet die Webseite des Herstellers im Webbrowser</translation>
+    </message>
+    <message>
+        <source>Opens the help</source>
+        <translation>Öffnet die Hilfe</translation>
     </message>
 </context>
 <context>
@@ -530,12 +897,127 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Are you shure to clear ALL?</source>
         <translation>Wirklich ALLES leeren?</translation>
     </message>
+    <message>
+        <source>The internet address; end it with * for every page of a site</source>
+        <translation>Die Internetadresse; mit * am Ende für jede Seite einer Site</translation>
+    </message>
+    <message>
+        <source>The note shown for this link</source>
+        <translation>Die Notiz, die zu diesem Link erscheint</translation>
+    </message>
+    <message>
+        <source>Stores the link</source>
+        <translation>Speichert den Link</translation>
+    </message>
+    <message>
+        <source>Closes without storing</source>
+        <translation>Schließt, ohne zu speichern</translation>
+    </message>
+    <message>
+        <source>Empties every field</source>
+        <translation>Leert alle Felder</translation>
+    </message>
+    <message>
+        <source>The note of this link is not shown</source>
+        <translation>Die Notiz dieses Links wird nicht gezeigt</translation>
+    </message>
+    <message>
+        <source>A comment of your own on this link</source>
+        <translation>Ein eigener Kommentar zu diesem Link</translation>
+    </message>
+    <message>
+        <source>More buttons</source>
+        <translation>Weitere Schaltflächen</translation>
+    </message>
+    <message>
+        <source>A link holds at most %1 characters: this one, the first %2 characters of the page&apos;s address and *, is a site link that opens the note on this page and on every page whose address begins with them. You can shorten it.</source>
+        <translation>Ein Link fasst höchstens %1 Zeichen: dieser, die ersten %2 Zeichen der Adresse der Seite und *, ist ein Site-Link, der die Notiz auf dieser Seite und auf jeder Seite öffnet, deren Adresse mit ihnen beginnt. Sie können ihn kürzen.</translation>
+    </message>
+</context>
+<context>
+    <name>TImportSummary</name>
+    <message>
+        <source>Import Links</source>
+        <translation>Links übernehmen</translation>
+    </message>
+    <message>
+        <source>What the import brings</source>
+        <translation>Was die Übernahme bringt</translation>
+    </message>
+    <message>
+        <source>Records refused, and why:</source>
+        <translation>Abgelehnte Datensätze, und warum:</translation>
+    </message>
+    <message>
+        <source>Records refused</source>
+        <translation>Abgelehnte Datensätze</translation>
+    </message>
+    <message>
+        <source>Links stored already, with another note or comment</source>
+        <translation>Schon gespeicherte Links mit anderer Notiz oder anderem Kommentar</translation>
+    </message>
+    <message>
+        <source>&amp;Keep mine</source>
+        <translation>&amp;Meine behalten</translation>
+    </message>
+    <message>
+        <source>Keep mine</source>
+        <translation>Meine behalten</translation>
+    </message>
+    <message>
+        <source>&amp;Take theirs</source>
+        <translation>&amp;Ihre übernehmen</translation>
+    </message>
+    <message>
+        <source>Take theirs</source>
+        <translation>Ihre übernehmen</translation>
+    </message>
+    <message>
+        <source>Keep &amp;both texts (the note joined)</source>
+        <translation>&amp;Beide Texte behalten (die Notiz zusammengefügt)</translation>
+    </message>
+    <message>
+        <source>Keep both texts</source>
+        <translation>Beide Texte behalten</translation>
+    </message>
+    <message>
+        <source>Import or cancel</source>
+        <translation>Übernehmen oder abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;Import</source>
+        <translation>&amp;Übernehmen</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Übernehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
 </context>
 <context>
     <name>TListForm</name>
     <message>
         <source>List All Records</source>
         <translation>Alle Datensätze</translation>
+    </message>
+    <message>
+        <source>Records</source>
+        <translation>Datensätze</translation>
+    </message>
+    <message>
+        <source>Every record&apos;s comment and link; Enter sends the record to the note window</source>
+        <translation>Kommentar und Link jedes Datensatzes; Eingabe schickt den Datensatz ins Notizfenster</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>The note of the selected record</source>
+        <translation>Die Notiz des gewählten Datensatzes</translation>
     </message>
 </context>
 <context>
@@ -648,6 +1130,66 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>%1 cannot be noted: the link table is not open.</source>
         <translation>%1 kann nicht notiert werden: Die Link-Tabelle ist nicht geöffnet.</translation>
     </message>
+    <message>
+        <source>Purlnote picture</source>
+        <translation>Purlnote-Bild</translation>
+    </message>
+    <message>
+        <source>IE address</source>
+        <translation>IE-Adresse</translation>
+    </message>
+    <message>
+        <source>The address the IE browser shows now</source>
+        <translation>Die Adresse, die der IE-Browser gerade zeigt</translation>
+    </message>
+    <message>
+        <source>FireFox address</source>
+        <translation>FireFox-Adresse</translation>
+    </message>
+    <message>
+        <source>The address the FireFox browser shows now</source>
+        <translation>Die Adresse, die der FireFox-Browser gerade zeigt</translation>
+    </message>
+    <message>
+        <source>Transfer IE address to NEW</source>
+        <translation>IE-Adresse für NEU übernehmen</translation>
+    </message>
+    <message>
+        <source>A new link starts with the IE browser&apos;s address</source>
+        <translation>Ein neuer Link beginnt mit der Adresse des IE-Browsers</translation>
+    </message>
+    <message>
+        <source>Transfer FireFox address to NEW</source>
+        <translation>FireFox-Adresse für NEU übernehmen</translation>
+    </message>
+    <message>
+        <source>A new link starts with the FireFox browser&apos;s address</source>
+        <translation>Ein neuer Link beginnt mit der Adresse des FireFox-Browsers</translation>
+    </message>
+    <message>
+        <source>Maker&apos;s web page</source>
+        <translation>Webseite des Herstellers</translation>
+    </message>
+    <message>
+        <source>Opens the maker&apos;s web page in the web browser</source>
+        <translation>Öffnet die Webseite des Herstellers im Webbrowser</translation>
+    </message>
+    <message>
+        <source>Import Xml…</source>
+        <translation>XML importieren…</translation>
+    </message>
+    <message>
+        <source>Restore BackUp…</source>
+        <translation>Sicherung wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>Sync status</source>
+        <translation>Abgleichsstatus</translation>
+    </message>
+    <message>
+        <source>When the last change from another computer came in, or why syncing is paused</source>
+        <translation>Wann die letzte Änderung von einem anderen Computer kam, oder warum der Abgleich angehalten ist</translation>
+    </message>
 </context>
 <context>
     <name>TOptionsForm</name>
@@ -670,6 +1212,46 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     <message>
         <source>Display Intensity</source>
         <translation>Deckkraft</translation>
+    </message>
+    <message>
+        <source>Auto Run Program</source>
+        <translation>Autostart</translation>
+    </message>
+    <message>
+        <source>Starts Purlnote when you log in</source>
+        <translation>Startet Purlnote bei der Anmeldung</translation>
+    </message>
+    <message>
+        <source>The font and text colour of the notes</source>
+        <translation>Schrift und Textfarbe der Notizen</translation>
+    </message>
+    <message>
+        <source>Notes open in the top right corner of the screen, else the top left</source>
+        <translation>Notizen öffnen sich in der oberen rechten Ecke des Bildschirms, sonst oben links</translation>
+    </message>
+    <message>
+        <source>How opaque the note windows are</source>
+        <translation>Wie deckend die Notizfenster sind</translation>
+    </message>
+    <message>
+        <source>Sync folder</source>
+        <translation>Sync-Ordner</translation>
+    </message>
+    <message>
+        <source>A folder that a sync tool keeps the same on each of your computers; the links are synced through it. Empty: syncing is off</source>
+        <translation>Ein Ordner, den ein Sync-Programm auf jedem Ihrer Computer gleich hält; die Links werden über ihn abgeglichen. Leer: kein Abgleich</translation>
+    </message>
+    <message>
+        <source>A folder that a sync tool keeps the same on each of your computers; empty: syncing is off</source>
+        <translation>Ein Ordner, den ein Sync-Programm auf jedem Ihrer Computer gleich hält; leer: kein Abgleich</translation>
+    </message>
+    <message>
+        <source>Choose sync folder</source>
+        <translation>Sync-Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Opens a folder chooser for the sync folder</source>
+        <translation>Öffnet eine Ordnerauswahl für den Sync-Ordner</translation>
     </message>
 </context>
 <context>
@@ -718,6 +1300,54 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Are You Sure?</source>
         <translation>Sind Sie sicher?</translation>
     </message>
+    <message>
+        <source>Shows only the links whose link, note or comment holds this text (Ctrl+F; Escape empties it)</source>
+        <translation>Zeigt nur die Links, deren Link, Notiz oder Kommentar diesen Text enthält (Strg+F; Esc leert das Feld)</translation>
+    </message>
+    <message>
+        <source>Links</source>
+        <translation>Links</translation>
+    </message>
+    <message>
+        <source>Every stored link; Enter edits, Delete deletes, Insert adds one</source>
+        <translation>Alle gespeicherten Links; Eingabe bearbeitet, Entf löscht, Einfg fügt einen hinzu</translation>
+    </message>
+    <message>
+        <source>Adds a link (Insert)</source>
+        <translation>Fügt einen Link hinzu (Einfg)</translation>
+    </message>
+    <message>
+        <source>Edits the selected link (Enter)</source>
+        <translation>Bearbeitet den gewählten Link (Eingabe)</translation>
+    </message>
+    <message>
+        <source>Deletes the selected link (Delete)</source>
+        <translation>Löscht den gewählten Link (Entf)</translation>
+    </message>
+    <message>
+        <source>Selects the link above</source>
+        <translation>Wählt den Link darüber</translation>
+    </message>
+    <message>
+        <source>Selects the link below</source>
+        <translation>Wählt den Link darunter</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>The note of the selected link</source>
+        <translation>Die Notiz des gewählten Links</translation>
+    </message>
+    <message>
+        <source>Clear the filter</source>
+        <translation>Filter leeren</translation>
+    </message>
+    <message>
+        <source>More buttons</source>
+        <translation>Weitere Schaltflächen</translation>
+    </message>
 </context>
 <context>
     <name>TfrmMemo</name>
@@ -753,12 +1383,47 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>Load From List </source>
         <translation>Aus Liste laden </translation>
     </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>The note of this page</source>
+        <translation>Die Notiz dieser Seite</translation>
+    </message>
+    <message>
+        <source>Intensity</source>
+        <translation>Deckkraft</translation>
+    </message>
+    <message>
+        <source>How opaque this note window is</source>
+        <translation>Wie deckend dieses Notizfenster ist</translation>
+    </message>
+    <message>
+        <source>The link&apos;s comment</source>
+        <translation>Der Kommentar des Links</translation>
+    </message>
+    <message>
+        <source>Makes the note&apos;s text larger or smaller</source>
+        <translation>Macht den Text der Notiz größer oder kleiner</translation>
+    </message>
 </context>
 <context>
     <name>TrayPopupMenu</name>
     <message>
         <source>Ver %1</source>
         <translation>Ver %1</translation>
+    </message>
+</context>
+<context>
+    <name>UpDown</name>
+    <message>
+        <source>Up</source>
+        <translation>Hoch</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Runter</translation>
     </message>
 </context>
 <context>
@@ -805,6 +1470,29 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
     <message>
         <source>row %1: %2</source>
         <translation>Zeile %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>XmlLinkReader</name>
+    <message>
+        <source>%1 holds a value that cannot be read</source>
+        <translation>%1 enthält einen Wert, der sich nicht lesen lässt</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>the document holds &quot;%1&quot; elements, not the &quot;%2&quot; of a link export</source>
+        <translation>das Dokument enthält „%1“-Elemente, nicht die „%2“ eines Link-Exports</translation>
+    </message>
+    <message>
+        <source>line %1, column %2: %3</source>
+        <translation>Zeile %1, Spalte %2: %3</translation>
+    </message>
+    <message>
+        <source>the file holds no XML document</source>
+        <translation>die Datei enthält kein XML-Dokument</translation>
     </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include "settings/OptionsForm.h"
 #include "settings/RunLayout.h"
 #include "settings/SettingsFile.h"
+#include "settings/SyncSettings.h"
 #include "settings/UserSettings.h"
 #include "store/LinkBackup.h"
 #include "store/LinkStore.h"
@@ -89,6 +90,8 @@ TMainForm::TMainForm(QWidget *parent)
 
     connect(Save2, &QAction::triggered, this, &TMainForm::Save2Click);
     connect(BackUp1, &QAction::triggered, this, &TMainForm::BackUp1Click);
+    connect(ImportXml1, &QAction::triggered, this, &TMainForm::ImportXml1Click);
+    connect(Restore1, &QAction::triggered, this, &TMainForm::Restore1Click);
     connect(Exit1, &QAction::triggered, this, &TMainForm::Exit1Click);
     connect(Reconnect1, &QAction::triggered, this, &TMainForm::Reconnect1Click);
     connect(Options6, &QAction::triggered, this, &TMainForm::Options6Click);
@@ -114,6 +117,10 @@ TMainForm::TMainForm(QWidget *parent)
     // button. Without one the main window keeps the button a plain window has.
     new SkipTaskbar([this](const QWidget *) { return m_trayApplied.value_or(false); }, this);
     applyTrayRule();
+
+    SyncStatusBar->setSizeGripEnabled(false);
+    SyncStatusBar->hide();
+    connect(&Sync, &SyncFollower::statusChanged, this, &TMainForm::showSyncStatus);
 
     FormCreate();
 }
@@ -197,7 +204,25 @@ void TMainForm::FormCreate()
         FireFoxNoteShown = false;
         ConnectBrowsers();
         Timer1->start();
+        startSync(SyncSettings::folder(SettingsFileName));
     });
+}
+
+void TMainForm::startSync(const QString &folder)
+{
+    ErrorBox::guard([&] {
+        Sync.start(ADOTable1.databasePath(), folder,
+                   folder.isEmpty() ? QString() : SyncSettings::computerId(SettingsFileName));
+    });
+}
+
+void TMainForm::showSyncStatus(const QString &status)
+{
+    // Shown only while syncing; the fixed-size window grows by it, so nothing else moves.
+    SyncStatusBar->setVisible(!status.isEmpty());
+    SyncStatusBar->showMessage(status);
+    const QString tip = QLatin1String(TrayTip);
+    RxTrayIcon1->setToolTip(status.isEmpty() ? tip : tip + QLatin1Char('\n') + status);
 }
 
 void TMainForm::FormDestroy()
@@ -225,6 +250,25 @@ void TMainForm::BackUp1Click()
         const QString folder = StoreDialogs::askBackupFolder(this);
         if (!folder.isEmpty())
             LinkBackup::BackUpDatabase(ADOTable1.databasePath(), folder);
+    });
+}
+
+// Both merge into the open file on a thread of their own; the watcher runs on meanwhile.
+void TMainForm::ImportXml1Click()
+{
+    ErrorBox::guard([this] {
+        const QString fileName = StoreDialogs::askImportFile(this);
+        if (!fileName.isEmpty())
+            StoreDialogs::importWithProgress(this, TableChanges, fileName, StoreDialogs::sourceFor(fileName));
+    });
+}
+
+void TMainForm::Restore1Click()
+{
+    ErrorBox::guard([this] {
+        const QString fileName = StoreDialogs::askRestoreFile(this);
+        if (!fileName.isEmpty())
+            StoreDialogs::restoreBackup(this, TableChanges, fileName);
     });
 }
 
@@ -270,6 +314,7 @@ void TMainForm::Options6Click()
     targets.watcherTimer = Timer1;
     targets.setRightCorner = [this](bool right) { RightCorner = right; };
     targets.setNoteFont = [this](const QFont &font, qint32 color) { setOpenNotesFont(font, color); };
+    targets.setSyncFolder = [this](const QString &folder) { startSync(folder); };
     ShowOptions(targets);
 }
 
@@ -436,6 +481,13 @@ QWidget *TMainForm::openLinkManager()
 
 void TMainForm::takeLinkRequest(const LinkRequest &request)
 {
+    if (request.isImport()) {
+        ErrorBox::guard([this, &request] {
+            StoreDialogs::importWithProgress(this, TableChanges, request.importFile,
+                                             StoreDialogs::sourceFor(request.importFile));
+        });
+        return;
+    }
     // After a failed start the manager would take the note and then fail to store it.
     if (!ADOTable1.isOpen()) {
         ErrorBox::show(tr("%1 cannot be noted: the link table is not open.").arg(request.address));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LinkRequestQueue.h"
+#include "app/SyncFollower.h"
 #include "links/LinkWindowsContext.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
@@ -42,6 +43,8 @@ public:
     LinkTable ADOTable1;
     // Every write of the link windows, which LinkCache follows.
     LinkChanges TableChanges{ADOTable1, LinkCache};
+    // The table synced with other computers through the sync folder, when one is set.
+    SyncFollower Sync{TableChanges};
 
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.
@@ -68,6 +71,8 @@ public:
     // Commands.
     void Save2Click();
     void BackUp1Click();
+    void ImportXml1Click();
+    void Restore1Click();
     void rigeragain1Click();
     void HideProgram1Click();
     void ClearAutoTransfer1Click();
@@ -89,7 +94,8 @@ public:
     void BringForward();
     // A page to note, from `purlnote --add`: the link manager runs NEW with it, or EDIT on its
     // row when it is stored, in the open manager or in one opened for it and closed after the
-    // editor. While another modal window is open the request waits for it to close.
+    // editor. While another modal window is open the request waits for it to close. A file to
+    // import, from `purlnote --import`, is merged as File > Import Xml does, summary first.
     void LinkRequested(const LinkRequest &request);
 
     // The desktop's end-of-session query: refused unless Exit was chosen.
@@ -115,6 +121,9 @@ private:
     bool FormCloseQuery();
     void FormDestroy();
     void setOpenNotesFont(const QFont &font, qint32 color);
+    // Syncing through `folder` (empty: off), and its status in the status bar and tray tip.
+    void startSync(const QString &folder);
+    void showSyncStatus(const QString &status);
     // The close rule while Exit is not chosen: hidden with a tray, minimised without one.
     void putAway();
 

@@ -4,7 +4,12 @@
 
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class LinkCache;
+class LinkChanges;
+class LinkImportSource;
 class LinkTable;
 class QWidget;
 
@@ -29,6 +34,25 @@ QString askBackupFolder(QWidget *parent, const RunLayout &layout = RunLayout::fo
 // meanwhile, and the table stores what they save (its file in write-ahead-log mode). The table's pending row is posted first and its cursor left at the end. A failure
 // is thrown as AppError; nothing is written then.
 void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileName);
+
+// The XML file to import, or the backup's file to restore from. Empty when cancelled.
+QString askImportFile(QWidget *parent, const RunLayout &layout = RunLayout::forThisProgram());
+QString askRestoreFile(QWidget *parent, const RunLayout &layout = RunLayout::forThisProgram());
+
+// A reader for `path`: a backup's file when it is an SQLite database, else an XML export.
+std::function<std::unique_ptr<LinkImportSource>()> sourceFor(const QString &path);
+
+// Merges the records `open` reads into the table of `changes` (LinkImport) on a thread of its
+// own, behind a progress dialog ("ImportProgress") as the export's: first the survey, then its
+// summary (TImportSummary), then, confirmed, the merge. Cancel at any step stores nothing. Once
+// stored, the table, the cache and the lists read the file anew (LinkChanges::followFile). A
+// failure is thrown as AppError; the table is then as it was.
+void importWithProgress(QWidget *parent, LinkChanges &changes, const QString &fileName,
+                        const std::function<std::unique_ptr<LinkImportSource>()> &open);
+
+// Restore BackUp: after the check of `backup`, merge it (importWithProgress) or, confirmed,
+// replace the table's rows with its own (LinkBackup::RestoreDatabase).
+void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup);
 
 // Opens the link store as at start-up (LinkStore::OpenLinkStore); a failure is thrown on as an
 // AppError that names the database file's full path beside the engine's text.

@@ -14,9 +14,11 @@
 #include "platform/Utf8Text.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
+#include "settings/SyncSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -55,7 +57,8 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
 // --help and --version answer before the widgets' application object, a display or any file exists;
 // so does a mistake in --add or --title. --add leaves its request in `request`. Every other
 // argument is ignored.
-std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
+std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request,
+                                     std::optional<QString> &syncFolder)
 {
     QStringList arguments;
     // UTF-8, as Qt takes every local 8-bit text on Linux, but an address given to --add
@@ -76,7 +79,8 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         "\n"
         "With --add the link editor opens for the page in the running copy (or in this one, which\n"
         "then goes on running): a new link, or the stored link with that address. Nothing is\n"
-        "stored until OK is pressed there."));
+        "stored until OK is pressed there. With --import the running copy (or this one) reads the\n"
+        "file and tells what it would add or change; nothing is stored until that is confirmed."));
     // Qt's own help and version options would need the application object.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                    QCoreApplication::translate("CommandLine", "Show this help."));
@@ -93,10 +97,25 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     const QCommandLineOption title(QStringLiteral("title"),
                                    QCoreApplication::translate("CommandLine", "With --add: the page's title, put in the link's comment."),
                                    QStringLiteral("text"));
+    const QCommandLineOption importOption(QStringLiteral("import"),
+                                          QCoreApplication::translate("CommandLine",
+                                                                      "Import the links of <file>, an XML export or a backup's "
+                                                                      "LinkData.mdb, into the running copy (or this one): a summary "
+                                                                      "shows first, and nothing is stored until it is confirmed there."),
+                                    QStringLiteral("file"));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(add);
     parser.addOption(title);
+    parser.addOption(importOption);
+    const QCommandLineOption syncOption(QStringLiteral("sync-folder"),
+                                        QCoreApplication::translate("CommandLine",
+                                                                    "Sync the links through <dir>, a folder that a sync "
+                                                                    "tool keeps the same on each of your computers (kept "
+                                                                    "in the settings, as Options' Sync folder); an empty "
+                                                                    "<dir> turns syncing off."),
+                                        QStringLiteral("dir"));
+    parser.addOption(syncOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -111,6 +130,21 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     }
     if (parser.isSet(title) && !parser.isSet(add))
         return usageError(QCoreApplication::translate("CommandLine", "--title goes with --add."));
+    if (parser.isSet(importOption)) {
+        if (parser.isSet(add))
+            return usageError(QCoreApplication::translate("CommandLine", "--import and --add go one at a time."));
+        if (parser.value(importOption).isEmpty())
+            return usageError(QCoreApplication::translate("CommandLine", "--import needs the file to import."));
+        // The running copy has a folder of its own.
+        const QString file = QFileInfo(parser.value(importOption)).absoluteFilePath();
+        if (LinkRequest::hasControlCharacter(file))
+            return usageError(QCoreApplication::translate("CommandLine", "the file given to --import holds a control character in its name."));
+        request = LinkRequest::importOf(file);
+    }
+    if (parser.isSet(syncOption)) {
+        const QString folder = parser.value(syncOption);
+        syncFolder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+    }
     if (parser.isSet(add)) {
         // A missing value leaves the option set with no value.
         const std::variant<LinkRequest, int> made = linkRequestFrom(parser.value(add), parser.value(title));
@@ -121,18 +155,25 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     return std::nullopt;
 }
 
-// A running copy that took no request is told on stderr; the page may not be noted.
+// A running copy that took no request is told on stderr; the page may not be noted, the file
+// not imported.
 int unanswered(const LinkRequest &request)
 {
-    std::fprintf(stderr, "%s: %s\n", ProgramName,
-                 qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
-                                    .arg(request.address)));
+    if (request.isImport()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName,
+                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
+                                        .arg(request.importFile)));
+    } else {
+        std::fprintf(stderr, "%s: %s\n", ProgramName,
+                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
+                                        .arg(request.address)));
+    }
     return 1;
 }
 
-// A page for a copy that runs already is handed to it before this one opens a display (the
-// display connection costs more than everything else this copy does): the running copy shows
-// the editor. Nothing when no copy runs.
+// A page (or a file to import) for a copy that runs already is handed to it before this one
+// opens a display (the display connection costs more than everything else this copy does): the
+// running copy shows the editor. Nothing when no copy runs.
 std::optional<int> handToRunningCopy(char *programArgument, const LinkRequest &request)
 {
     // The core application object the socket needs, named as the widgets' one will be, so
@@ -167,9 +208,11 @@ int failStart(const QString &text, UnixSignalWatcher &watcher)
 int main(int argc, char *argv[])
 {
     std::optional<LinkRequest> linkRequest;
-    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
+    std::optional<QString> syncFolder;
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest, syncFolder))
         return *answered;
-    if (linkRequest) {
+    // A sync folder is refused by the running copy's rule below, with its own words.
+    if (linkRequest && !syncFolder) {
         if (const std::optional<int> handed = handToRunningCopy(argv[0], *linkRequest))
             return *handed;
     }
@@ -200,6 +243,10 @@ int main(int argc, char *argv[])
 
     SingleInstance instance;
     if (!instance.tryBecomeFirst(title)) {
+        if (syncFolder)
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate(
+                             "Startup", "a copy is running already; choose the sync folder in its Options.")));
         if (!linkRequest) {
             instance.notifyRunningCopy();
             return 0;
@@ -211,6 +258,8 @@ int main(int argc, char *argv[])
 
     try {
         RunLayout::forThisProgram().enter(linkRequest ? RunLayout::Start::ForRequest : RunLayout::Start::ByUser);
+        if (syncFolder)
+            SyncSettings::setFolder(RunLayout::forThisProgram().settingsFileName(), *syncFolder);
     } catch (const AppError &error) {
         return failStart(error.message(), signalWatcher);
     }

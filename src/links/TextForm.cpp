@@ -144,11 +144,16 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     // is off for the scroll buttons): follow it.
     connect(JvListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
+                if (current.isValid())
+                    m_selectedId = m_model->idAt(current.row());
                 if (!m_movedByButton && current.isValid())
                     JvListView1->scrollTo(current);
             });
 
     connect(FilterEdit, &QLineEdit::textChanged, this, &TTextInputForm::applyFilter);
+    connect(m_model, &LinkListModel::filterApplied, this, &TTextInputForm::filterShown);
+    // A search the engine fails leaves the list as it was, with the engine's message.
+    connect(m_model, &LinkListModel::filterFailed, this, [](const QString &message) { ErrorBox::show(message); });
     FilterEdit->installEventFilter(this);
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -268,12 +273,26 @@ void TTextInputForm::applyFilter(const QString &text)
         FilterEdit->setText(text);
         return;
     }
-    const int selected = selectedRow();
-    const qlonglong keep = selected >= 0 ? m_model->idAt(selected) : 0;
-    // A scan the engine fails leaves the list as it was, with the engine's message.
-    ErrorBox::guard([this, &text] { m_model->setFilter(text); });
+    if (text.isEmpty()) {
+        const int selected = selectedRow();
+        m_keepOnEmptyFilter = selected >= 0 ? m_model->idAt(selected) : 0;
+    }
+    // The rows are looked for off this thread; filterShown() follows once they are in.
+    m_model->setFilter(text);
+}
+
+void TTextInputForm::filterShown()
+{
     showFilterCount();
-    int row = text.isEmpty() && keep != 0 ? m_model->rowOfId(keep) : 0;
+    // The same filter again (the list followed the file) keeps the selected row where it can.
+    const bool again = m_model->filter() == m_shownFilter;
+    m_shownFilter = m_model->filter();
+    if (const int kept = again && m_selectedId != 0 ? m_model->rowOfId(m_selectedId) : -1; kept >= 0) {
+        selectRow(kept);
+        JvListView1Click();
+        return;
+    }
+    int row = m_model->filter().isEmpty() && m_keepOnEmptyFilter != 0 ? m_model->rowOfId(m_keepOnEmptyFilter) : 0;
     if (row >= m_model->rowCount())
         row = -1;
     if (row >= 0) {

@@ -59,7 +59,8 @@ public:
     bool changeLink(int row, const LinkValues &values);
 
     // Narrows the list to the rows holding `text` (empty: all) and selects the first; an
-    // emptied filter keeps the row that was selected.
+    // emptied filter keeps the row that was selected. The rows are shown once found, off the
+    // user-interface thread (model().filterPending() until then); a newer text drops the older.
     void applyFilter(const QString &text);
 
 protected:
@@ -75,6 +76,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void showFilterCount();
+    // The rows of the filter are in: the count, the selection and the note follow.
+    void filterShown();
     void newLink();
     void editLink();
     void deleteLink();
@@ -84,5 +87,8 @@ private:
     LinkWindowsContext m_context;
     LinkListModel *m_model = nullptr;
     bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
+    qlonglong m_keepOnEmptyFilter = 0;   // the row selected when the filter was emptied
+    QString m_shownFilter;               // the filter whose rows were shown last
+    qlonglong m_selectedId = 0;          // the row selected last, kept through a new list
     bool m_paintAfterEditor = false;
 };

@@ -10,6 +10,7 @@
 namespace {
 
 const QByteArray Verb = "ADD";
+const QByteArray ImportVerb = "IMPORT";
 constexpr char Separator = ' ';
 constexpr char LineEnd = '\n';
 
@@ -20,8 +21,17 @@ bool isControl(QChar c)
 
 } // namespace
 
+LinkRequest LinkRequest::importOf(const QString &absolutePath)
+{
+    LinkRequest request;
+    request.importFile = absolutePath;
+    return request;
+}
+
 QByteArray LinkRequest::toLine() const
 {
+    if (isImport())
+        return ImportVerb + Separator + importFile.toUtf8().toPercentEncoding() + LineEnd;
     return Verb + Separator + address.toUtf8().toPercentEncoding() + Separator + title.toUtf8().toPercentEncoding()
         + LineEnd;
 }
@@ -31,6 +41,12 @@ std::optional<LinkRequest> LinkRequest::fromLine(const QByteArray &line)
     if (!line.endsWith(LineEnd))
         return std::nullopt;
     const QList<QByteArray> parts = line.chopped(1).split(Separator);
+    if (parts.size() == 2 && parts.at(0) == ImportVerb) {
+        const QString file = QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1)));
+        if (file.isEmpty() || hasControlCharacter(file))
+            return std::nullopt;
+        return importOf(file);
+    }
     if (parts.size() != 3 || parts.at(0) != Verb)
         return std::nullopt;
     LinkRequest request{textFromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),

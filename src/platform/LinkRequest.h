@@ -7,7 +7,8 @@
 
 // A later copy's request to note a page: its address and title, and their form as one line
 // on the single-instance socket ("ADD <address> <title>", each percent-encoded UTF-8), so
-// that neither blanks nor line breaks in a title can end it early.
+// that neither blanks nor line breaks in a title can end it early. Or its request to import a
+// file of links ("IMPORT <absolute path>", percent-encoded the same way).
 class LinkRequest
 {
 public:
@@ -22,10 +23,14 @@ public:
 
     QString address;
     QString title;
+    QString importFile = {};  // set for an import, which has no address or title
+
+    bool isImport() const { return !importFile.isEmpty(); }
+    static LinkRequest importOf(const QString &absolutePath);
 
     QByteArray toLine() const;
-    // Null for a line that is not a request, or whose address is empty or holds a control
-    // character.
+    // Null for a line that is not a request, or whose address (or file) is empty or holds a
+    // control character.
     static std::optional<LinkRequest> fromLine(const QByteArray &line);
 
     // Whether a character of `text` is a control character (C0, DEL or C1).

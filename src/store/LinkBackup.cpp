@@ -2,9 +2,13 @@
 
 #include "platform/AppError.h"
 #include "platform/AtomicFile.h"
+#include "store/BackupLinkReader.h"
+#include "store/DatabaseError.h"
+#include "store/LinkSchema.h"
 #include "store/LinkStore.h"
 #include "store/SqliteDatabase.h"
 
+#include <QByteArrayList>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +21,7 @@
 #include <memory>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace LinkBackup {
 
@@ -77,34 +82,9 @@ QString copyPages(sqlite3 *source, sqlite3 *target)
     return engine.isEmpty() || engine == QLatin1String("not an error") ? QString::fromUtf8(sqlite3_errstr(rc)) : engine;
 }
 
-} // namespace
-
-void BackUpDatabase(const QString &databasePath, const QString &folder)
+// Copies `databasePath` to `targetFile` as one committed state (see BackUpDatabase).
+void copyDatabase(const QString &databasePath, const QString &targetFile)
 {
-    const QDir target(folder);
-    const QString targetFile = target.absoluteFilePath(QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).fileName());
-    if (databasePath.isEmpty())
-        fail(targetFile, QCoreApplication::translate("LinkBackup", "the link table is not open"));
-    if (!QFileInfo(folder).isDir())
-        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder does not exist"));
-    if (target.exists(QString::fromLatin1(LinkStore::DatabaseFile))) {
-        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder holds a link table of its own (%1)")
-                             .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
-    }
-    // The engine would take a missing or empty file for an empty database: the file is looked
-    // at first, with the system's words for what is wrong with it.
-    QFile sourceFile(databasePath);
-    if (!sourceFile.open(QIODevice::ReadOnly))
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, sourceFile.errorString()));
-    if (QFileInfo(databasePath).isDir())
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
-    sourceFile.close();
-    // Also through links: the rename would put a copy in place of the open file, and every
-    // later write would go to the file it replaced.
-    const QString existing = QFileInfo(targetFile).canonicalFilePath();
-    if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
-        fail(targetFile, QCoreApplication::translate("LinkBackup", "this is the link table itself"));
-
     QString reason;
     const Connection source = openConnection(databasePath, SQLITE_OPEN_READONLY, reason);
     if (!source)
@@ -136,6 +116,71 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
     }
     if (!copy.commit())
         fail(targetFile, copy.errorString());
+}
+
+} // namespace
+
+void BackUpDatabase(const QString &databasePath, const QString &folder)
+{
+    const QDir target(folder);
+    const QString targetFile = target.absoluteFilePath(QFileInfo(QString::fromLatin1(LinkStore::DatabaseFile)).fileName());
+    if (databasePath.isEmpty())
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the link table is not open"));
+    if (!QFileInfo(folder).isDir())
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder does not exist"));
+    if (target.exists(QString::fromLatin1(LinkStore::DatabaseFile))) {
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "the folder holds a link table of its own (%1)")
+                             .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
+    }
+    // The engine would take a missing or empty file for an empty database: the file is looked
+    // at first, with the system's words for what is wrong with it. Never by opening it: closing
+    // any descriptor of the file drops every lock this process's connections hold on it, and
+    // another program ending its connection would then delete the table's log.
+    if (::access(QFile::encodeName(databasePath).constData(), R_OK) != 0)
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(errno))));
+    if (QFileInfo(databasePath).isDir())
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
+    // Also through links: the rename would put a copy in place of the open file, and every
+    // later write would go to the file it replaced.
+    const QString existing = QFileInfo(targetFile).canonicalFilePath();
+    if (!existing.isEmpty() && existing == QFileInfo(databasePath).canonicalFilePath())
+        fail(targetFile, QCoreApplication::translate("LinkBackup", "this is the link table itself"));
+
+    copyDatabase(databasePath, targetFile);
+}
+
+void RestoreDatabase(const QString &databasePath, const QString &backupPath)
+{
+    const auto refuse = [&backupPath](const QString &reason) {
+        throw AppError(QCoreApplication::translate("LinkBackup", "Cannot restore the links from %1: %2").arg(backupPath, reason));
+    };
+    if (databasePath.isEmpty())
+        refuse(QCoreApplication::translate("LinkBackup", "the link table is not open"));
+    BackupLinkReader::check(backupPath);
+    if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
+        refuse(QCoreApplication::translate("LinkBackup", "this is the link table itself"));
+    copyDatabase(databasePath, databasePath + QLatin1String(BeforeRestoreSuffix));
+    QByteArrayList columns;
+    for (const LinkSchema::Column &column : LinkSchema::Columns)
+        columns << column.name;
+    const QByteArray names = columns.join(", ");
+    const QByteArray table = LinkSchema::TableName;
+    try {
+        SqliteDatabase db(databasePath, SqliteDatabase::OpenMode::ExistingFile);
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
+        db.useWriteAheadLog();
+        SqliteStatement attach = db.prepare("ATTACH DATABASE ?1 AS restored");
+        attach.bind(1, backupPath);
+        attach.step();
+        db.writeInTransaction([&] {
+            db.exec("DELETE FROM main." + table);
+            db.exec("INSERT INTO main." + table + " (" + names + ") SELECT " + names + " FROM restored." + table
+                    + " ORDER BY " + LinkSchema::Columns[LinkSchema::IdColumn].name);
+        });
+        db.exec("DETACH DATABASE restored");
+    } catch (const DatabaseError &error) {
+        refuse(error.message());
+    }
 }
 
 } // namespace LinkBackup

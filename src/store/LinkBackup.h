@@ -13,4 +13,13 @@ namespace LinkBackup {
 // itself. Failures throw AppError with the reason and the path.
 void BackUpDatabase(const QString &databasePath, const QString &folder);
 
+// Beside the database file, the file as it was before a restore replaced its rows.
+inline constexpr char BeforeRestoreSuffix[] = ".before-restore";
+
+// Replaces every row of the table in `databasePath` with the rows of the backup `backupPath`
+// (a link table's file, BackupLinkReader::check), their IDs kept, in one transaction. The file
+// as it was is first copied to its name with BeforeRestoreSuffix, replacing an earlier copy.
+// Failures throw AppError with the reason; the table is then as it was.
+void RestoreDatabase(const QString &databasePath, const QString &backupPath);
+
 } // namespace LinkBackup

@@ -158,6 +158,8 @@ private:
     static void refuse(const char *operation)
     {
         SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        // The filter's own reader may hold the file for a moment, as any second program's.
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.exec(QByteArray("CREATE TRIGGER refuse BEFORE ") + operation
                 + " ON LinkTable BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     }
@@ -165,6 +167,8 @@ private:
     static void allowAgain()
     {
         SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        // The filter's own reader may hold the file for a moment, as any second program's.
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.exec("DROP TRIGGER refuse");
     }
 
@@ -525,6 +529,8 @@ private slots:
         QFETCH(QString, action);
         {
             SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
                     "INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
                     "SELECT 'http://' || i || '.example/', 'note ' || i, 'c' || i, 0, 0 FROM n");
@@ -627,6 +633,8 @@ private slots:
         // The bytes in the file, past any reading of them as text.
         const auto stored = [] {
             SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             SqliteStatement row = db.prepare("SELECT hex(Link) || ' ' || hex(MemoData) || ' ' || hex(Comments), Disable "
                                              "FROM LinkTable");
             return row.step() ? row.columnText(0) + u' ' + row.columnText(1) : QString();
@@ -711,6 +719,8 @@ private slots:
         form->ToolbarButton974Click();
         {
             SqliteDatabase other(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            other.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             other.exec("INSERT INTO LinkTable (Link, MemoData) VALUES ('http://h/d', 'note d')");
             other.exec("DELETE FROM LinkTable WHERE ID = 1");
             other.exec("UPDATE LinkTable SET Link = 'http://h/z', MemoData = 'note z' WHERE ID = 3");
@@ -853,6 +863,7 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(form->FilterEdit->hasFocus());
         QTest::keyClicks(form->FilterEdit, QStringLiteral("beta"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().rowCount(), 2);
         QCOMPARE(form->FilterCount->text(), QStringLiteral("2 of 3"));
         QCOMPARE(form->selectedRow(), 0);
@@ -885,10 +896,12 @@ private slots:
 
         // No match: nothing selected, the note pane empty.
         QTest::keyClicks(form->FilterEdit, QStringLiteral("zzz"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().rowCount(), 0);
         QCOMPARE(form->selectedRow(), -1);
         QCOMPARE(form->FilterCount->text(), QStringLiteral("0 of 4"));
         form->FilterEdit->setText(QStringLiteral("note c"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
 
         QTest::keyClick(form->FilterEdit, Qt::Key_Escape);

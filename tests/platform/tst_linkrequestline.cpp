@@ -15,7 +15,22 @@ private slots:
     void cutCountsCharactersAsTheTable();
     void addressFittedToALink_data();
     void addressFittedToALink();
+    void importRequestLine();
 };
+
+// A file to import goes as its own line, whatever its name holds; an add is never one.
+void TestLinkRequestLine::importRequestLine()
+{
+    const QString path = QString::fromUtf8("/home/u/my links ß/100%/a b+c.xml");
+    const std::optional<LinkRequest> back = LinkRequest::fromLine(LinkRequest::importOf(path).toLine());
+    QVERIFY(back && back->isImport());
+    QCOMPARE(back->importFile, path);
+    QVERIFY(back->address.isEmpty());
+    QVERIFY(!LinkRequest::fromLine(LinkRequest{QStringLiteral("http://a.example/"), {}}.toLine())->isImport());
+    QVERIFY(!LinkRequest::fromLine("IMPORT \n"));
+    QVERIFY(!LinkRequest::fromLine("IMPORT /a%0Ab\n"));
+    QVERIFY(!LinkRequest::fromLine("IMPORT /a /b\n"));
+}
 
 void TestLinkRequestLine::linkRequestLine_data()
 {
