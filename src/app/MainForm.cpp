@@ -499,6 +499,7 @@ void TMainForm::takeLinkRequest(const LinkRequest &request)
             return;
         }
         const std::unique_ptr<TTextInputForm> manager = std::make_unique<TTextInputForm>(linkWindowsContext());
+        manager->paintAfterEditor();
         // Once it is up; opened for the request, it closes again after the editor.
         QTimer::singleShot(0, manager.get(), [window = manager.get(), request] {
             window->NoteLink(request.address, request.title);

@@ -155,6 +155,42 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     return std::nullopt;
 }
 
+// A running copy that took no request is told on stderr; the page may not be noted, the file
+// not imported.
+int unanswered(const LinkRequest &request)
+{
+    if (request.isImport()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName,
+                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
+                                        .arg(request.importFile)));
+    } else {
+        std::fprintf(stderr, "%s: %s\n", ProgramName,
+                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
+                                        .arg(request.address)));
+    }
+    return 1;
+}
+
+// A page (or a file to import) for a copy that runs already is handed to it before this one
+// opens a display (the display connection costs more than everything else this copy does): the
+// running copy shows the editor. Nothing when no copy runs.
+std::optional<int> handToRunningCopy(char *programArgument, const LinkRequest &request)
+{
+    // The core application object the socket needs, named as the widgets' one will be, so
+    // both find the same lock.
+    int coreArgc = 1;
+    char *coreArgv[] = {programArgument, nullptr};
+    QCoreApplication core(coreArgc, coreArgv);
+    const std::optional<bool> taken =
+        SingleInstance::sendToRunningCopy(applicationTitle(QCoreApplication::applicationFilePath()), request);
+    if (!taken)
+        return std::nullopt;
+    if (*taken)
+        return 0;
+    const LanguageCatalogs catalogs;
+    return unanswered(request);
+}
+
 // A start-up failure is told on stderr and in an error box that a termination signal also
 // closes; the program then ends with status 1.
 int failStart(const QString &text, UnixSignalWatcher &watcher)
@@ -175,6 +211,11 @@ int main(int argc, char *argv[])
     std::optional<QString> syncFolder;
     if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest, syncFolder))
         return *answered;
+    // A sync folder is refused by the running copy's rule below, with its own words.
+    if (linkRequest && !syncFolder) {
+        if (const std::optional<int> handed = handToRunningCopy(argv[0], *linkRequest))
+            return *handed;
+    }
     AddArguments::remove(argc, argv);
     if (!DisplayPlatform::apply(argc, argv))
         return 1;
@@ -212,16 +253,7 @@ int main(int argc, char *argv[])
         }
         if (instance.sendLinkRequest(*linkRequest))
             return 0;
-        if (linkRequest->isImport()) {
-            std::fprintf(stderr, "%s: %s\n", ProgramName,
-                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
-                                            .arg(linkRequest->importFile)));
-        } else {
-            std::fprintf(stderr, "%s: %s\n", ProgramName,
-                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
-                                            .arg(linkRequest->address)));
-        }
-        return 1;
+        return unanswered(*linkRequest);
     }
 
     try {
