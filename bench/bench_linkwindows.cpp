@@ -59,6 +59,7 @@ namespace {
 constexpr int Sizes[] = {10, 100000, 1000000};
 constexpr int OpenRuns = 3;
 constexpr int ChangeRuns = 9;
+constexpr int SettleMs = 1500;
 constexpr char FilterText[] = "site5/page";
 constexpr char PeerTitle[] = "Peer Table";
 
@@ -89,15 +90,28 @@ void reply(const std::string &line)
     std::cout << line << std::endl;
 }
 
-// Each prefix of `text` typed into the filter, timed until the list has repainted.
-std::vector<double> timeFilter(TTextInputForm &form, const QString &text)
+// Each prefix of `text` typed into the filter, timed until the rows found are in and the list
+// has repainted; and the longest single stretch on the GUI thread meanwhile (the letter typed,
+// each turn of the event loop while the rows are looked for, the repaint).
+std::vector<double> timeFilter(TTextInputForm &form, const QString &text, double &longestHeld)
 {
     std::vector<double> times;
+    longestHeld = 0;
     for (int n = 1; n <= text.size(); ++n) {
         QElapsedTimer clock;
         clock.start();
+        QElapsedTimer held;
+        held.start();
         form.FilterEdit->setText(text.left(n));
+        longestHeld = std::max(longestHeld, elapsedMs(held));
+        while (form.model().filterPending()) {
+            held.restart();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+            longestHeld = std::max(longestHeld, elapsedMs(held));
+        }
+        held.restart();
         form.JvListView1->viewport()->repaint();
+        longestHeld = std::max(longestHeld, elapsedMs(held));
         times.push_back(elapsedMs(clock));
     }
     form.FilterEdit->clear();
@@ -200,12 +214,24 @@ int runChild(const QString &folder)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             reply("closed");
         } else if (line == "filter") {
-            TTextInputForm form(store.context());
+            auto window = std::make_unique<TTextInputForm>(store.context());
+            TTextInputForm &form = *window;
             form.show();
             QCoreApplication::processEvents();
-            std::string times = "filter";
-            for (const double t : timeFilter(form, QString::fromLatin1(FilterText)))
+            // The filter's copy of the texts is read as the manager opens (docs/filter.md has
+            // what that costs); typing starts once it is in.
+            form.FilterEdit->setText(QStringLiteral("#"));
+            while (form.model().filterPending())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            form.FilterEdit->clear();
+            double held = 0;
+            const std::vector<double> letters = timeFilter(form, QString::fromLatin1(FilterText), held);
+            std::string times = "filter " + std::to_string(held);
+            for (const double t : letters)
                 times += ' ' + std::to_string(t);
+            // Closed before the answer, so that the memory read after it is the closed window's.
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             reply(times);
         } else if (line == "stretches") {
             reply(stretches(store));
@@ -332,7 +358,8 @@ OpenFigures timeOpen(Child &child, ManagedWindows &windows, const char *command)
             std::fprintf(stderr, "no window came for %s\n", command);
         times.push_back(elapsedMs(clock));
         child.answer();
-        QThread::msleep(200);
+        // Long enough for the filter's copy of 1 000 000 links to be read in.
+        QThread::msleep(SettleMs);
         open.push_back(child.residentMb());
         child.send("close");
         child.answer();
@@ -506,13 +533,19 @@ int main(int argc, char *argv[])
                     manager.openMb, manager.afterMb, list.beforeMb, list.openMb, list.afterMb);
 
         child.send("filter");
-        const std::vector<double> letters = numbers(child.answer());
+        std::vector<double> letters = numbers(child.answer());
+        QThread::msleep(300);
+        const double afterFilterMb = child.residentMb();
+        const double held = letters.empty() ? 0 : letters.front();
+        if (!letters.empty())
+            letters.erase(letters.begin());
         const double floor = likeScanMs(database, QByteArray(FilterText).left(1));
-        std::vector<double> sorted = letters;
-        std::sort(sorted.begin(), sorted.end());
-        std::printf("%9s  filter \"%s\", letter by letter to the list repainted: median %.1f, longest %.1f ms "
-                    "(a bare SQLite LIKE scan of one letter: %.1f ms, %.2f x)\n",
-                    "", FilterText, median(letters), sorted.empty() ? 0 : sorted.back(), floor, median(letters) / floor);
+        std::printf("%9s  filter \"%s\", letter by letter to the list repainted: median %.1f, p95 %.1f ms "
+                    "(a bare SQLite LIKE scan of one letter: %.1f ms, %.2f x); GUI thread held at most %.1f ms\n",
+                    "", FilterText, median(letters), letters.empty() ? 0 : BenchSupport::percentile(letters, 0.95),
+                    floor, median(letters) / floor, held);
+        std::printf("%9s  memory after filtering and closing the manager: %.1f MB (%+.1f MB beside before it opened)\n", "",
+                    afterFilterMb, afterFilterMb - manager.beforeMb);
 
         child.send("stretches");
         const std::vector<double> longest = numbers(child.answer());

@@ -3,7 +3,10 @@
 #include "links/LinkRowsModel.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
+
+class LinkFilterSearch;
 
 // One row of the link manager's list: its caption and cells as shown, and its note, which
 // stays with the row through every change.
@@ -23,7 +26,9 @@ struct LinkListRow
 //
 // A filter narrows the rows shown to those whose link, note or comment contains a text,
 // ignoring letter case; the listed rows stay as they are, and the caption search and every
-// change still see all of them.
+// change still see all of them. The rows are searched off this thread (LinkFilterSearch, made
+// with the first rows listed): setFilter() returns at once, and filterApplied() tells when the
+// rows found are shown; a newer text set meanwhile drops the older one's answer.
 class LinkListModel : public LinkRowsModel
 {
     Q_OBJECT
@@ -44,9 +49,11 @@ public:
     void removeRow(int row);
     LinkListRow row(int row) const;
 
-    // Shows only the rows that hold `text`; empty shows all.
+    // Shows only the rows that hold `text`, once found; empty shows all at once.
     void setFilter(const QString &text);
     QString filter() const { return m_filter; }
+    // Whether the rows for filter() are still being looked for.
+    bool filterPending() const { return m_pending; }
     int listedCount() const { return int(m_listed.size()); }
 
     // The ID of the first listed row, in list order, whose caption equals `caption` ignoring
@@ -57,17 +64,34 @@ public:
     // older table holds it twice.
     bool takenByAnotherRow(const QString &link, qlonglong id) const;
 
+signals:
+    // The rows for filter() are shown (for an empty filter, at once).
+    void filterApplied();
+    // The search for filter() failed: the rows shown stay as they were.
+    void filterFailed(const QString &message);
+
 protected:
     QVariant cell(const LinkRecord &record, int column) const override;
     void linkInserted(qlonglong id) override;
+    void linkChanged(qlonglong id) override;
     void linkRemoved(qlonglong id) override;
     // Every row of the table is listed again, under the same filter.
     void fileChanged() override;
 
 private:
     bool isListed(qlonglong id) const;
+    qsizetype listedIndexOf(qlonglong id) const;
+    LinkFilterSearch &search();
+    // The filter's copy follows the row as the table holds it now.
+    void tellSearch(qlonglong id);
+    void showFound(quint64 number, const QList<qlonglong> &found);
 
     QList<qlonglong> m_listed;   // every row of the list, in list order; shown when unfiltered
     bool m_listedAscending = true;
     QString m_filter;
+    LinkFilterSearch *m_search = nullptr;
+    quint64 m_searchNumber = 0;   // of the search for m_filter
+    bool m_pending = false;
+    QList<qlonglong> m_addedMeanwhile;   // stored while m_filter is searched: shown too
+    QSet<qlonglong> m_removedMeanwhile;  // deleted while m_filter is searched
 };

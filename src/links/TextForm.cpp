@@ -27,11 +27,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTableView>
+
+#include <functional>
 
 namespace {
 
@@ -81,6 +84,32 @@ private:
     QString m_comments;
 };
 
+// Calls `then` from the event loop once the editor has painted for the first time.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget *editor, std::function<void()> then)
+        : QObject(editor)
+        , m_then(std::move(then))
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // The backing store is flushed to the screen after the paint, in the same pass.
+            QTimer::singleShot(0, parent(), m_then);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
 } // namespace
 
 TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *parent)
@@ -116,11 +145,16 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
     // is off for the scroll buttons): follow it.
     connect(JvListView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
+                if (current.isValid())
+                    m_selectedId = m_model->idAt(current.row());
                 if (!m_movedByButton && current.isValid())
                     JvListView1->scrollTo(current);
             });
 
     connect(FilterEdit, &QLineEdit::textChanged, this, &TTextInputForm::applyFilter);
+    connect(m_model, &LinkListModel::filterApplied, this, &TTextInputForm::filterShown);
+    // A search the engine fails leaves the list as it was, with the engine's message.
+    connect(m_model, &LinkListModel::filterFailed, this, [](const QString &message) { ErrorBox::show(message); });
     FilterEdit->installEventFilter(this);
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -237,12 +271,26 @@ void TTextInputForm::applyFilter(const QString &text)
         FilterEdit->setText(text);
         return;
     }
-    const int selected = selectedRow();
-    const qlonglong keep = selected >= 0 ? m_model->idAt(selected) : 0;
-    // A scan the engine fails leaves the list as it was, with the engine's message.
-    ErrorBox::guard([this, &text] { m_model->setFilter(text); });
+    if (text.isEmpty()) {
+        const int selected = selectedRow();
+        m_keepOnEmptyFilter = selected >= 0 ? m_model->idAt(selected) : 0;
+    }
+    // The rows are looked for off this thread; filterShown() follows once they are in.
+    m_model->setFilter(text);
+}
+
+void TTextInputForm::filterShown()
+{
     showFilterCount();
-    int row = text.isEmpty() && keep != 0 ? m_model->rowOfId(keep) : 0;
+    // The same filter again (the list followed the file) keeps the selected row where it can.
+    const bool again = m_model->filter() == m_shownFilter;
+    m_shownFilter = m_model->filter();
+    if (const int kept = again && m_selectedId != 0 ? m_model->rowOfId(m_selectedId) : -1; kept >= 0) {
+        selectRow(kept);
+        JvListView1Click();
+        return;
+    }
+    int row = m_model->filter().isEmpty() && m_keepOnEmptyFilter != 0 ? m_model->rowOfId(m_keepOnEmptyFilter) : 0;
     if (row >= m_model->rowCount())
         row = -1;
     if (row >= 0) {
@@ -330,6 +378,7 @@ void TTextInputForm::newLink()
     LinkEditorNewMode = true;
     TEditLnk editor(m_context);
     editor.Store = [this](const LinkValues &values) { addLink(values); };
+    holdPaintFor(editor);
     RunLinkEditor(editor, true);
 }
 
@@ -371,6 +420,7 @@ void TTextInputForm::editLink()
         if (const int now = m_model->rowOfId(id); now >= 0)
             changeLink(now, values);
     };
+    holdPaintFor(editor);
     RunLinkEditor(editor, false);
 }
 
@@ -434,6 +484,8 @@ void TTextInputForm::ToolbarButton974Click()
 
 void TTextInputForm::NoteLink(const QString &link, const QString &comments)
 {
+    // Whatever became of the editor, the window paints from here on.
+    const auto paint = qScopeGuard([this] { resumePaint(); });
     // A narrowed list may hide the stored row; the caption search covers the whole list, as
     // the file holds it now.
     if (!FilterEdit->text().isEmpty())
@@ -449,4 +501,24 @@ void TTextInputForm::NoteLink(const QString &link, const QString &comments)
     }
     EditorPreset preset(link, comments);
     NEWtoolbarClick();
+}
+
+void TTextInputForm::paintAfterEditor()
+{
+    m_paintAfterEditor = true;
+    setUpdatesEnabled(false);
+}
+
+void TTextInputForm::holdPaintFor(TEditLnk &editor)
+{
+    if (m_paintAfterEditor)
+        new FirstPaint(&editor, [this] { resumePaint(); });
+}
+
+void TTextInputForm::resumePaint()
+{
+    if (!m_paintAfterEditor)
+        return;
+    m_paintAfterEditor = false;
+    setUpdatesEnabled(true);
 }

@@ -48,6 +48,9 @@ public:
     // Runs EDIT on the first row whose caption is `link` (ignoring case), or else NEW with `link`
     // and `comments` in the editor's fields; OK, Cancel and every refusal as from the toolbar.
     void NoteLink(const QString &link, const QString &comments);
+    // For a window opened only to note a link: it paints once the editor over it has painted,
+    // so that the editor, which the user waits for, is not held up behind it.
+    void paintAfterEditor();
 
     // What NEW and EDIT do once the editor has given its values: the table is written, and the
     // list and LinkCache follow it; a write the table refuses throws. addLink stores nothing for a
@@ -57,7 +60,8 @@ public:
     bool changeLink(int row, const LinkValues &values);
 
     // Narrows the list to the rows holding `text` (empty: all) and selects the first; an
-    // emptied filter keeps the row that was selected.
+    // emptied filter keeps the row that was selected. The rows are shown once found, off the
+    // user-interface thread (model().filterPending() until then); a newer text drops the older.
     void applyFilter(const QString &text);
 
 protected:
@@ -75,11 +79,19 @@ private:
     void FormCreate();
     void FormDestroy();
     void showFilterCount();
+    // The rows of the filter are in: the count, the selection and the note follow.
+    void filterShown();
     void newLink();
     void editLink();
     void deleteLink();
+    void holdPaintFor(TEditLnk &editor);
+    void resumePaint();
 
     LinkWindowsContext m_context;
     LinkListModel *m_model = nullptr;
     bool m_movedByButton = false;   // the scroll buttons move the selection without scrolling
+    qlonglong m_keepOnEmptyFilter = 0;   // the row selected when the filter was emptied
+    QString m_shownFilter;               // the filter whose rows were shown last
+    qlonglong m_selectedId = 0;          // the row selected last, kept through a new list
+    bool m_paintAfterEditor = false;
 };

@@ -2,7 +2,6 @@
 
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
-#include "store/LinkFilterScan.h"
 #include "store/LinkKeyLoader.h"
 #include "store/LinkRule.h"
 #include "store/LinkSchema.h"
@@ -193,13 +192,6 @@ qlonglong LinkTable::findLink(const QString &link, const std::function<bool(qlon
         return !row.isEmpty() && row.first().id == id && LinkRule::sameLink(row.first().link, link);
     });
     return found < 0 ? 0 : m_ids.at(found);
-}
-
-QList<qlonglong> LinkTable::idsContaining(const QString &text) const
-{
-    if (!isOpen())
-        return {};
-    return LinkFilterScan::idsContaining(*m_db, m_databasePath, m_ids, text);
 }
 
 QString LinkTable::fieldAsString(const QString &column) const

@@ -27,7 +27,8 @@ class SqliteDatabase;
 // row until another row is read or RereadRows, and no longer than the cursor's next move after
 // another program committed to the file (LinkRowCache). A walk row after row reads the
 // rows ahead in blocks, so a walk through the cursor costs about one pass over the file. Reads
-// that leave the cursor alone go through LinkRowReader; the filter's scan is LinkFilterScan.
+// that leave the cursor alone go through LinkRowReader; the filter searches a copy of its own
+// (LinkFilterSearch).
 //
 // A row being inserted or edited ("pending") is posted, or dropped when nothing was written into
 // it, before LocateLink, RereadRows, BeginInsert, BeginEdit, GoFirst, GoNext and DeleteRow act.
@@ -76,9 +77,6 @@ public:
     // The ID of the first row in table order whose Link equals `link` ignoring letter case and
     // for which `accept(id)` holds, through the case-blind index; 0 when none.
     qlonglong findLink(const QString &link, const std::function<bool(qlonglong)> &accept) const;
-    // The IDs, in table order, of the rows whose Link, MemoData or Comments contains `text`
-    // ignoring letter case; one pass over the file.
-    QList<qlonglong> idsContaining(const QString &text) const;
 
     // Every row as stored, in table order, read in one pass; the cursor does not move and a
     // pending row is not included. An error thrown by `visit` ends the walk and is passed on.

@@ -64,6 +64,8 @@ class LinkChangesTest : public QObject
     static void refuse(const char *operation)
     {
         SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        // The filter's own reader may hold the file for a moment, as any second program's.
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.exec(QByteArray("CREATE TRIGGER refuse BEFORE ") + operation
                 + " ON LinkTable BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     }
@@ -221,6 +223,7 @@ private slots:
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         list.setFilter(linkOf(1));
+        QTRY_VERIFY(!list.filterPending());
         QCOMPARE(list.rowCount(), 1);
         const qlonglong changedId = m_table->rowIds().at(2);
         QVERIFY(m_changes->changeRow(changedId, [](LinkTable &table) { writeLink(table, QStringLiteral("http://c/")); }));
@@ -233,6 +236,31 @@ private slots:
         QCOMPARE(modelLinks(list, LinkListModel::LinkColumn), tableLinks());
         QCOMPARE(cacheLinks(), tableLinks());
         QCOMPARE(list.row(list.rowOfId(changedId)).caption, QStringLiteral("http://c/"));
+    }
+
+    // Rows written while the filter's text is searched: the answer, which counts the rows listed
+    // when it began, shows the row stored meanwhile (as any row stored under a filter) and not
+    // the one deleted meanwhile; the same text searched again finds the stored row by its text.
+    void writesWhileTheFilterSearches()
+    {
+        openStore(StartRows);
+        LinkListModel list(*m_table);
+        list.loadAll();
+        list.follow(*m_changes);
+        list.setFilter(QStringLiteral("example"));
+        QVERIFY(list.filterPending());
+        const qlonglong gone = m_table->rowIds().at(1);
+        QVERIFY(m_changes->removeRow(gone));
+        const qlonglong added = m_changes->insertRow([](LinkTable &table) { writeLink(table, QStringLiteral("http://new/")); });
+        QTRY_VERIFY(!list.filterPending());
+        QCOMPARE(list.rowCount(), StartRows);
+        QCOMPARE(list.rowOfId(gone), -1);
+        QCOMPARE(list.idAt(StartRows - 1), added);
+
+        list.setFilter(QStringLiteral("NEW/"));
+        QTRY_VERIFY(!list.filterPending());
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(list.idAt(0), added);
     }
 
     // A row gone from the table (another program deleted it) is neither written nor told.

@@ -226,6 +226,8 @@ private slots:
         {
             // Another program's rows, in one transaction.
             SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
                     "INSERT INTO LinkTable (Link, MemoData, Comments) "
                     "SELECT 'http://' || i || '.example/', 'note of ' || i, 'comment of ' || i FROM n");
@@ -285,6 +287,7 @@ private slots:
         model.loadAll();
         const QList<qlonglong> all = store.table.rowIds();
         model.setFilter(text);
+        QTRY_VERIFY(!model.filterPending());
         QList<int> rows;
         for (int i = 0; i < model.rowCount(); ++i)
             rows << int(all.indexOf(model.idAt(i)));

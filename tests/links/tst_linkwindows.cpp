@@ -160,6 +160,8 @@ private:
     static void refuse(const char *operation)
     {
         SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        // The filter's own reader may hold the file for a moment, as any second program's.
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.exec(QByteArray("CREATE TRIGGER refuse BEFORE ") + operation
                 + " ON LinkTable BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     }
@@ -167,6 +169,8 @@ private:
     static void allowAgain()
     {
         SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+        // The filter's own reader may hold the file for a moment, as any second program's.
+        db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
         db.exec("DROP TRIGGER refuse");
     }
 
@@ -527,6 +531,8 @@ private slots:
         QFETCH(QString, action);
         {
             SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             db.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299) "
                     "INSERT INTO LinkTable (Link, MemoData, Comments, Enscript, Disable) "
                     "SELECT 'http://' || i || '.example/', 'note ' || i, 'c' || i, 0, 0 FROM n");
@@ -629,6 +635,8 @@ private slots:
         // The bytes in the file, past any reading of them as text.
         const auto stored = [] {
             SqliteDatabase db(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            db.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             SqliteStatement row = db.prepare("SELECT hex(Link) || ' ' || hex(MemoData) || ' ' || hex(Comments), Disable "
                                              "FROM LinkTable");
             return row.step() ? row.columnText(0) + u' ' + row.columnText(1) : QString();
@@ -713,6 +721,8 @@ private slots:
         form->ToolbarButton974Click();
         {
             SqliteDatabase other(QString::fromLatin1(LinkStore::DatabaseFile), SqliteDatabase::OpenMode::ExistingFile);
+            // The filter's own reader may hold the file for a moment, as any second program's.
+            other.waitWhileBusy(SqliteDatabase::BusyWaitMs);
             other.exec("INSERT INTO LinkTable (Link, MemoData) VALUES ('http://h/d', 'note d')");
             other.exec("DELETE FROM LinkTable WHERE ID = 1");
             other.exec("UPDATE LinkTable SET Link = 'http://h/z', MemoData = 'note z' WHERE ID = 3");
@@ -855,6 +865,7 @@ private slots:
         QTest::keyClick(form.get(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(form->FilterEdit->hasFocus());
         QTest::keyClicks(form->FilterEdit, QStringLiteral("beta"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().rowCount(), 2);
         QCOMPARE(form->FilterCount->text(), QStringLiteral("2 of 3"));
         QCOMPARE(form->selectedRow(), 0);
@@ -887,10 +898,12 @@ private slots:
 
         // No match: nothing selected, the note pane empty.
         QTest::keyClicks(form->FilterEdit, QStringLiteral("zzz"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().rowCount(), 0);
         QCOMPARE(form->selectedRow(), -1);
         QCOMPARE(form->FilterCount->text(), QStringLiteral("0 of 4"));
         form->FilterEdit->setText(QStringLiteral("note c"));
+        QTRY_VERIFY(!form->model().filterPending());
         QCOMPARE(form->model().row(form->selectedRow()).caption, QStringLiteral("http://c.example/"));
 
         QTest::keyClick(form->FilterEdit, Qt::Key_Escape);
@@ -1112,6 +1125,49 @@ private slots:
         QCOMPARE(hints.value(2), designedHint);
         QCOMPARE(holdings(*form).table, QStringList{link + QStringLiteral("//T/No/No")});
         QCOMPARE(m_errors, QStringList());
+    }
+
+    // A manager opened only to note a page paints after its editor (NEW, or EDIT for a stored
+    // link), and then while the editor is still up.
+    void managerForANotedPagePaintsAfterItsEditor_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("new link") << QStringLiteral("http://new.example/");
+        QTest::newRow("stored link") << QStringLiteral("HTTP://A.example/");
+    }
+
+    void managerForANotedPagePaintsAfterItsEditor()
+    {
+        QFETCH(QString, address);
+        addRows({{"http://a.example/", "note a", "ca"}});
+        // The windows in the order they first paint.
+        struct PaintOrder : QObject
+        {
+            QStringList windows;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                const QString name = QString::fromLatin1(watched->metaObject()->className());
+                if (event->type() == QEvent::Paint && watched->isWidgetType()
+                    && static_cast<QWidget *>(watched)->isWindow() && !windows.contains(name))
+                    windows << name;
+                return false;
+            }
+        } painted;
+        qApp->installEventFilter(&painted);
+        TTextInputForm form(context());
+        form.paintAfterEditor();
+        form.show();
+        bool managerPaintedUnderEditor = false;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            managerPaintedUnderEditor =
+                QTest::qWaitFor([&] { return painted.windows.contains(QStringLiteral("TTextInputForm")); }, 5000);
+            e->Button2->click();
+        });
+        form.NoteLink(address, QStringLiteral("T"));
+        qApp->removeEventFilter(&painted);
+        QVERIFY(*editor);
+        QVERIFY(managerPaintedUnderEditor);
+        QCOMPARE(painted.windows.mid(0, 2), (QStringList{QStringLiteral("TEditLnk"), QStringLiteral("TTextInputForm")}));
     }
 
     void editorClearAll()

@@ -640,39 +640,6 @@ private slots:
         }
     }
 
-    // The filter's scan finds every row holding the text in any column and letter case, in
-    // table order, also where a large table is scanned in ranges side by side (each edge).
-    void idsContaining_data()
-    {
-        QTest::addColumn<int>("rows");
-        QTest::newRow("small") << 300;
-        QTest::newRow("in ranges") << 70000;
-    }
-
-    void idsContaining()
-    {
-        QFETCH(int, rows);
-        reopen();
-        {
-            SqliteDatabase db(DbFile, SqliteDatabase::OpenMode::ExistingFile);
-            db.exec(QByteArray("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
-                    + QByteArray::number(rows)
-                    + ") INSERT INTO LinkTable (ID, Link, MemoData, Comments) SELECT i, 'http://x/' || i, "
-                      "CASE WHEN i % 7 = 0 THEN 'Seven' END, CASE WHEN i % 11 = 0 THEN 'eleven SEVEN' END FROM n");
-        }
-        m_table->RereadRows();
-        QList<qlonglong> expected;
-        for (int i = 1; i <= rows; ++i) {
-            if (i % 7 == 0 || i % 11 == 0)
-                expected << i;
-        }
-        QCOMPARE(m_table->idsContaining(QStringLiteral("sEvEn")), expected);
-        QCOMPARE(m_table->idsContaining(QStringLiteral("HTTP://X/")).size(), rows);
-        QCOMPARE(m_table->idsContaining(QStringLiteral("x/1")).first(), 1);
-        QCOMPARE(m_table->idsContaining(QStringLiteral("nowhere")), QList<qlonglong>());
-        QCOMPARE(m_table->idsContaining(QStringLiteral("/%1").arg(rows)).last(), rows);
-    }
-
     // A table whose IDs run high enough is read in ID ranges side by side: rows on either side
     // of each range's edge, and the first of two links that differ only in letter case, must come
     // out as one sequential read gives them.
