@@ -71,7 +71,8 @@ char *toString(const Holdings &h)
 
 QString describe(const LinkListRow &r)
 {
-    return QStringList{r.caption, r.note, r.notes, r.disab, r.ensc}.join(u'/');
+    return QStringList{r.caption, r.note, r.notes, LinkListModel::flagText(r.disabled),
+                       LinkListModel::flagText(r.enscript)}.join(u'/');
 }
 
 } // namespace
