@@ -12,7 +12,7 @@
 #include "bridge/BridgeIds.h"
 #include "bridge/NativeMessageFramer.h"
 #include "platform/ConversationFolder.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -57,7 +57,7 @@ QByteArray windowInfo(const QString &url, const QString &title)
 }
 
 // The watcher's tick: one request as a test, a second for the text.
-std::optional<QByteArray> tick(DdeClientConv &client)
+std::optional<QByteArray> tick(ConversationClient &client)
 {
     if (!client.request(Item))
         return std::nullopt;
@@ -128,8 +128,8 @@ struct RestSide
     QStringList bridgeArguments;
     QProcess bridge;
     QProcess floor;
-    DdeClientConv bridgeClient;
-    DdeClientConv floorClient;
+    ConversationClient bridgeClient;
+    ConversationClient floorClient;
     std::optional<ProcessSample> bridgeBefore;
     std::optional<ProcessSample> floorBefore;
 
@@ -289,7 +289,7 @@ int measureBrowser(HeadlessBrowser::Kind kind, int navigations, const QString &d
         return 1;
     }
 
-    DdeClientConv client;
+    ConversationClient client;
     QDeadlineTimer startDeadline(StartTimeoutMs);
     while (!client.open(browser.service(), Topic)) {
         if (startDeadline.hasExpired()) {

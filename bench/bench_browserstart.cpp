@@ -44,7 +44,7 @@ constexpr int Starts = 50;
 constexpr int StepWaitMs = 3000;
 constexpr int CpuRounds = 6;
 constexpr int CpuRoundSeconds = 10;
-constexpr double CpuGoal = 1.05; // of the idle timer
+constexpr double CpuGoal = 1.02; // of the idle timer
 
 QString pageAddress(int index)
 {

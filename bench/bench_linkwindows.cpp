@@ -13,6 +13,7 @@
 // Run with no arguments; the program starts its own Xvfb and openbox. "--child <folder>" is
 // the program side, driven through its standard input.
 
+#include "ui/SwitchedTimer.h"
 #include "ModalDriver.h"
 
 #include "links/EditLink.h"
@@ -79,7 +80,7 @@ struct Store
     LinkTable table;
     LinkCache cache;
     LinkChanges changes{table, cache};
-    QTimer timer;
+    SwitchedTimer timer;
 
     LinkWindowsContext context() { return {table, cache, changes, &timer, nullptr, nullptr, nullptr, nullptr}; }
 };

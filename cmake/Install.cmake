@@ -43,46 +43,52 @@ add_custom_command(OUTPUT ${PURLNOTE_ICON_FILES}
 add_custom_target(purlnote_icons ALL DEPENDS ${PURLNOTE_ICON_FILES})
 install(DIRECTORY ${PURLNOTE_ICON_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT purlnote)
 
-# Man pages, compressed as Debian wants them.
-find_program(PURLNOTE_GZIP gzip REQUIRED)
-set(PURLNOTE_MAN_FILES)
-foreach(page purlnote.1 purlnote-bridge.1)
-  configure_file(${PURLNOTE_PACKAGING_DIR}/${page} ${PURLNOTE_GENERATED_DIR}/man/${page} @ONLY)
-  add_custom_command(OUTPUT ${PURLNOTE_GENERATED_DIR}/man/${page}.gz
-    COMMAND ${PURLNOTE_GZIP} -9nkf ${PURLNOTE_GENERATED_DIR}/man/${page}
-    DEPENDS ${PURLNOTE_GENERATED_DIR}/man/${page})
-  list(APPEND PURLNOTE_MAN_FILES ${PURLNOTE_GENERATED_DIR}/man/${page}.gz)
-endforeach()
-add_custom_target(purlnote_man ALL DEPENDS ${PURLNOTE_MAN_FILES})
-install(FILES ${PURLNOTE_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT purlnote)
+# The man pages, the documentation and the browser extension are made with gzip and Python 3,
+# which only tests and packaging need: a build without them leaves those out.
+find_program(PURLNOTE_GZIP gzip)
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT PURLNOTE_GZIP OR NOT Python3_Interpreter_FOUND)
+  message(STATUS "Without gzip and Python 3 the man pages and the browser extension are not built (packaging needs them)")
+else()
+  # Man pages, compressed as Debian wants them.
+  set(PURLNOTE_MAN_FILES)
+  foreach(page purlnote.1 purlnote-bridge.1)
+    configure_file(${PURLNOTE_PACKAGING_DIR}/${page} ${PURLNOTE_GENERATED_DIR}/man/${page} @ONLY)
+    add_custom_command(OUTPUT ${PURLNOTE_GENERATED_DIR}/man/${page}.gz
+      COMMAND ${PURLNOTE_GZIP} -9nkf ${PURLNOTE_GENERATED_DIR}/man/${page}
+      DEPENDS ${PURLNOTE_GENERATED_DIR}/man/${page})
+    list(APPEND PURLNOTE_MAN_FILES ${PURLNOTE_GENERATED_DIR}/man/${page}.gz)
+  endforeach()
+  add_custom_target(purlnote_man ALL DEPENDS ${PURLNOTE_MAN_FILES})
+  install(FILES ${PURLNOTE_MAN_FILES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT purlnote)
 
-# Debian's changelog and copyright, in the package's documentation folder.
-set(PURLNOTE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/purlnote)
-configure_file(${PURLNOTE_PACKAGING_DIR}/changelog.in ${PURLNOTE_GENERATED_DIR}/doc/changelog @ONLY)
-add_custom_command(OUTPUT ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz
-  COMMAND ${PURLNOTE_GZIP} -9nkf ${PURLNOTE_GENERATED_DIR}/doc/changelog
-  DEPENDS ${PURLNOTE_GENERATED_DIR}/doc/changelog)
-add_custom_target(purlnote_changelog ALL DEPENDS ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz)
-install(FILES ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz ${PURLNOTE_PACKAGING_DIR}/copyright
-  DESTINATION ${PURLNOTE_DOC_DIR} COMPONENT purlnote)
+  # Debian's changelog and copyright, in the package's documentation folder.
+  set(PURLNOTE_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/purlnote)
+  configure_file(${PURLNOTE_PACKAGING_DIR}/changelog.in ${PURLNOTE_GENERATED_DIR}/doc/changelog @ONLY)
+  add_custom_command(OUTPUT ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz
+    COMMAND ${PURLNOTE_GZIP} -9nkf ${PURLNOTE_GENERATED_DIR}/doc/changelog
+    DEPENDS ${PURLNOTE_GENERATED_DIR}/doc/changelog)
+  add_custom_target(purlnote_changelog ALL DEPENDS ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz)
+  install(FILES ${PURLNOTE_GENERATED_DIR}/doc/changelog.gz ${PURLNOTE_PACKAGING_DIR}/copyright
+    DESTINATION ${PURLNOTE_DOC_DIR} COMPONENT purlnote)
 
-# The browser extension: unpacked trees for both families and the Firefox add-on.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(PURLNOTE_EXTENSION_DIR ${CMAKE_BINARY_DIR}/extension)
-file(GLOB PURLNOTE_EXTENSION_ICONS ${CMAKE_SOURCE_DIR}/extension/icons/*.png)
-file(GLOB PURLNOTE_EXTENSION_LOCALES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/extension/_locales/*/messages.json)
-add_custom_command(OUTPUT ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi
-    ${PURLNOTE_EXTENSION_DIR}/chromium/manifest.json ${PURLNOTE_EXTENSION_DIR}/firefox/manifest.json
-  COMMAND bash ${CMAKE_SOURCE_DIR}/extension/build.sh ${PURLNOTE_EXTENSION_DIR}
-  DEPENDS ${CMAKE_SOURCE_DIR}/extension/build.sh ${CMAKE_SOURCE_DIR}/extension/manifest.json
-    ${CMAKE_SOURCE_DIR}/extension/background.js ${CMAKE_SOURCE_DIR}/src/bridge/BridgeIds.h
-    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${PURLNOTE_EXTENSION_ICONS} ${PURLNOTE_EXTENSION_LOCALES}
-  COMMENT "Browser extension")
-add_custom_target(purlnote_extension ALL DEPENDS ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi)
-install(DIRECTORY ${PURLNOTE_EXTENSION_DIR}/chromium ${PURLNOTE_EXTENSION_DIR}/firefox
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/purlnote/extension COMPONENT purlnote)
-install(FILES ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/purlnote/extension COMPONENT purlnote)
+  # The browser extension: unpacked trees for both families and the Firefox add-on.
+  set(PURLNOTE_EXTENSION_DIR ${CMAKE_BINARY_DIR}/extension)
+  file(GLOB PURLNOTE_EXTENSION_ICONS ${CMAKE_SOURCE_DIR}/extension/icons/*.png)
+  file(GLOB PURLNOTE_EXTENSION_LOCALES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/extension/_locales/*/messages.json)
+  add_custom_command(OUTPUT ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi
+      ${PURLNOTE_EXTENSION_DIR}/chromium/manifest.json ${PURLNOTE_EXTENSION_DIR}/firefox/manifest.json
+    COMMAND bash ${CMAKE_SOURCE_DIR}/extension/build.sh ${PURLNOTE_EXTENSION_DIR}
+    DEPENDS ${CMAKE_SOURCE_DIR}/extension/build.sh ${CMAKE_SOURCE_DIR}/extension/manifest.json
+      ${CMAKE_SOURCE_DIR}/extension/background.js ${CMAKE_SOURCE_DIR}/src/bridge/BridgeIds.h
+      ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${PURLNOTE_EXTENSION_ICONS} ${PURLNOTE_EXTENSION_LOCALES}
+    COMMENT "Browser extension")
+  add_custom_target(purlnote_extension ALL DEPENDS ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi)
+  install(DIRECTORY ${PURLNOTE_EXTENSION_DIR}/chromium ${PURLNOTE_EXTENSION_DIR}/firefox
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/purlnote/extension COMPONENT purlnote)
+  install(FILES ${PURLNOTE_EXTENSION_DIR}/purlnote-firefox.xpi
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/purlnote/extension COMPONENT purlnote)
+endif()
 
 # System-wide host manifests, where Debian's chromium and firefox-esr look for them. They name
 # the bridge in the package's /usr, so only the package carries them; a source install uses

@@ -22,7 +22,7 @@
 #include "ui/PixelFont.h"
 #include "ui/SkipTaskbar.h"
 #include "ui/WindowsColor.h"
-#include "watch/LastAddresses.h"
+#include "ui/ShowRule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -81,10 +81,10 @@ TMainForm::TMainForm(QWidget *parent)
     // The program's hints are drawn flat in Tahoma.
     QToolTip::setFont(PixelFont::font(HintFace, HintPixels));
 
-    Timer1 = new QTimer(this);
+    Timer1 = new SwitchedTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TimerIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+    connect(Timer1, &SwitchedTimer::timeout, this, &TMainForm::Timer1Timer);
     HelpRouter1 = new HelpRouter(this);
     HelpRouter1->setObjectName(QStringLiteral("HelpRouter1"));
 
@@ -115,7 +115,8 @@ TMainForm::TMainForm(QWidget *parent)
     connect(m_trayWatch, &QTimer::timeout, this, &TMainForm::applyTrayRule);
     // With a tray the program is reached through its icon: no window of it has a task-bar
     // button. Without one the main window keeps the button a plain window has.
-    new SkipTaskbar([this](const QWidget *) { return m_trayApplied.value_or(false); }, this);
+    m_skipTaskbar = std::make_unique<SkipTaskbar>([this](const QWidget *) { return m_trayApplied.value_or(false); });
+    ShowRule::follow(this);
     applyTrayRule();
 
     SyncStatusBar->setSizeGripEnabled(false);
@@ -183,8 +184,7 @@ void TMainForm::RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason)
 void TMainForm::FormCreate()
 {
     LabelEffect2->setText(QLatin1String(VersionLabelPrefix) + VersionText(QCoreApplication::applicationFilePath()));
-    LastIEAddress.clear();
-    LastFireFoxAddress.clear();
+    Watcher.forgetAddresses();
     SettingsFileName = RunLayout::forThisProgram().settingsFileName();
     // An error at any step skips the rest: no cache, no conversations, no timer.
     ErrorBox::guard([this] {
@@ -412,6 +412,7 @@ bool TMainForm::FormCloseQuery()
     }
     QMessageBox box(QMessageBox::Warning, tr("Warning"), tr("Are you sure?"),
                     QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+    ShowRule::follow(&box);
     box.button(QMessageBox::Yes)->setText(tr("&Yes"));
     box.button(QMessageBox::No)->setText(tr("&No"));
     box.setDefaultButton(QMessageBox::Yes);

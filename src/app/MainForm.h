@@ -6,6 +6,8 @@
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
 #include "store/LinkTable.h"
+#include "ui/SkipTaskbar.h"
+#include "ui/SwitchedTimer.h"
 #include "watch/BrowserWatcher.h"
 
 #include "ui_MainForm.h"
@@ -17,9 +19,10 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 
-class DdeClientConv;
+class ConversationClient;
 class HelpRouter;
 class QSessionManager;
 class TfrmMemo;
@@ -48,17 +51,19 @@ public:
 
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.
-    BrowserWatcher Watcher{LinkCache, ADOTable1, RightCorner};
-    DdeClientConv *&IEConversation = Watcher.IEConversation;
-    DdeClientConv *&FireFoxConversation = Watcher.FireFoxConversation;
-    bool &IENoteShown = Watcher.IENoteShown;
-    bool &FireFoxNoteShown = Watcher.FireFoxNoteShown;
-    bool &FireFoxConnected = Watcher.FireFoxConnected;
-    bool &IEConnected = Watcher.IEConnected;
-    QPointer<TfrmMemo> &IENote = Watcher.IENote;
-    QPointer<TfrmMemo> &FireFoxNote = Watcher.FireFoxNote;
+    BrowserWatcher Watcher{LinkCache, TableChanges, RightCorner};
+    ConversationClient *&IEConversation = Watcher.side(Side::IE).conversation;
+    ConversationClient *&FireFoxConversation = Watcher.side(Side::FireFox).conversation;
+    bool &IENoteShown = Watcher.side(Side::IE).noteShown;
+    bool &FireFoxNoteShown = Watcher.side(Side::FireFox).noteShown;
+    bool &FireFoxConnected = Watcher.side(Side::FireFox).connected;
+    bool &IEConnected = Watcher.side(Side::IE).connected;
+    QPointer<TfrmMemo> &IENote = Watcher.side(Side::IE).note;
+    QPointer<TfrmMemo> &FireFoxNote = Watcher.side(Side::FireFox).note;
+    QString &LastIEAddress = Watcher.side(Side::IE).lastAddress;
+    QString &LastFireFoxAddress = Watcher.side(Side::FireFox).lastAddress;
 
-    QTimer *Timer1 = nullptr;
+    SwitchedTimer *Timer1 = nullptr;
     HelpRouter *HelpRouter1 = nullptr;
     QSystemTrayIcon *RxTrayIcon1 = nullptr;
     TrayPopupMenu *RxPopupMenu1 = nullptr;
@@ -129,6 +134,7 @@ private:
 
     std::optional<bool> m_trayApplied; // the tray state the window type was set for
     QTimer *m_trayWatch = nullptr;     // runs while there is no tray
+    std::unique_ptr<SkipTaskbar> m_skipTaskbar;
     // The table being read while the windows are built; FormCreate takes it up.
     std::future<void> m_storeOpening;
     bool m_timerBeforeExit = false;    // Timer1 ran when Exit was chosen

@@ -10,6 +10,7 @@
 #include "store/LinkChanges.h"
 #include "store/XmlExportRun.h"
 #include "store/XmlLinkReader.h"
+#include "ui/ShowRule.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -82,6 +83,7 @@ void showProgress(QProgressDialog &dialog, qint64 done, qint64 total)
 void runStep(QWidget *parent, LinkImportRun &run, const QString &text, const std::function<void()> &start)
 {
     QProgressDialog dialog(parent);
+    ShowRule::follow(&dialog);
     prepareProgress(dialog, parent, ImportProgressName, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Import Links")));
     dialog.setCancelButtonText(translated(CancelText));
     dialog.setLabelText(text);
@@ -115,6 +117,7 @@ QString firstSelected(QFileDialog &dialog)
 QString askFile(QWidget *parent, const RunLayout &layout, const char *name, const QStringList &filters)
 {
     QFileDialog dialog(parent, QString(), startFolder(layout));
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(name));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -128,6 +131,7 @@ QString askFile(QWidget *parent, const RunLayout &layout, const char *name, cons
 QString askExportFile(QWidget *parent, const RunLayout &layout)
 {
     QFileDialog dialog(parent, QString(), startFolder(layout));
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(ExportDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -143,6 +147,7 @@ QString askExportFile(QWidget *parent, const RunLayout &layout)
 QString askBackupFolder(QWidget *parent, const RunLayout &layout)
 {
     QFileDialog dialog(parent, QString(), startFolder(layout));
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(BackupDialogName));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
@@ -157,6 +162,7 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
         table.GoToEnd();
     XmlExportRun run(table.databasePath(), fileName, QLocale::system());
     QProgressDialog dialog(parent);
+    ShowRule::follow(&dialog);
     dialog.setObjectName(QLatin1String(ProgressDialogName));
     dialog.setWindowTitle(translated(ProgressCaption));
     dialog.setCancelButtonText(translated(CancelText));
@@ -193,6 +199,7 @@ void exportWithProgress(QWidget *parent, LinkTable &table, const QString &fileNa
                                  .arg(QDir::toNativeSeparators(fileName));
         QMessageBox box(QMessageBox::Information, translated(ProgressCaption),
                         text, QMessageBox::Ok, parent);
+        ShowRule::follow(&box);
         box.setObjectName(QLatin1String(CompleteBoxName));
         box.setAccessibleName(box.windowTitle());
         box.setAccessibleDescription(text);
@@ -271,6 +278,7 @@ void restoreBackup(QWidget *parent, LinkChanges &changes, const QString &backup)
     table.GoToEnd();
     // One statement in one transaction: on a thread, so the program's timers go on meanwhile.
     QProgressDialog dialog(parent);
+    ShowRule::follow(&dialog);
     prepareProgress(dialog, parent, ImportProgressName, translated(QT_TRANSLATE_NOOP("StoreDialogs", "Restore BackUp")));
     dialog.setCancelButton(nullptr);
     dialog.setLabelText(translated(QT_TRANSLATE_NOOP("StoreDialogs", "Restoring the links of %1")).arg(shown));

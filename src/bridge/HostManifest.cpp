@@ -1,6 +1,7 @@
 #include "bridge/HostManifest.h"
 
 #include "bridge/BridgeIds.h"
+#include "platform/ConversationFolder.h"
 #include "platform/AtomicFile.h"
 
 #include <QDir>
@@ -184,7 +185,7 @@ QByteArray HostManifest::flatpakWrapper(const QString &flatpakApp, const QString
           "# The browser needs: flatpak override --user --talk-name=org.freedesktop.Flatpak "
         + flatpakApp.toUtf8() + "\nexec flatpak-spawn --host --watch-bus";
     if (!ddeDir.isEmpty())
-        script += ' ' + shellQuoted(QStringLiteral("--env=PURLNOTE_DDE_DIR=") + ddeDir);
+        script += ' ' + shellQuoted(QStringLiteral("--env=") + QLatin1String(ConversationFolder::DirVariable) + QLatin1Char('=') + ddeDir);
     script += ' ' + shellQuoted(bridgePath) + " \"$@\"\n";
     return script;
 }

@@ -1,6 +1,6 @@
 #include "bridge/WindowInfoService.h"
 
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 #include "platform/BrowserServices.h"
 
 #include <QTimer>
@@ -8,7 +8,7 @@
 WindowInfoService::WindowInfoService(const QString &service, QObject *parent)
     : QObject(parent)
     , m_service(service)
-    , m_server(new DdeServer(service, {QString::fromLatin1(BrowserTopic)}, this))
+    , m_server(new ConversationServer(service, {QString::fromLatin1(BrowserTopic)}, this))
     , m_retry(new QTimer(this))
 {
     m_server->setRequestHandler([this](const QString &topic, const QString &item) {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-class DdeServer;
+class ConversationServer;
 class QTimer;
 
 // The browser's side of the conversation: serves topic "WWW_GetWindowInfo" on the browser's
@@ -47,7 +47,7 @@ private:
     void tryListen();
 
     QString m_service;
-    DdeServer *m_server = nullptr;
+    ConversationServer *m_server = nullptr;
     QTimer *m_retry = nullptr;
     // Set here, read by the server's handler on its I/O thread.
     std::mutex m_replyMutex;

@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     case BridgeCommandLine::Mode::Install:
         // A Flatpak wrapper hands on a conversation folder the user chose for both sides.
         return report(HostManifest::install(locations(command), command.all || !command.dataDirs.isEmpty(), app.applicationFilePath(),
-                                            qEnvironmentVariable("PURLNOTE_DDE_DIR")));
+                                            ConversationFolder::chosenPath()));
     case BridgeCommandLine::Mode::Uninstall:
         return report(HostManifest::uninstall(locations(command)));
     case BridgeCommandLine::Mode::Invalid:

@@ -12,6 +12,7 @@
 #include "ui/PixelFont.h"
 #include "ui/StayOnTop.h"
 #include "ui/WindowsColor.h"
+#include "ui/ShowRule.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -49,9 +50,7 @@ void setBackground(QWidget *widget, const QColor &colour)
 void makeProgramWindowsTopmost()
 {
     // Windows first shown later join the band too.
-    static QPointer<TopmostOnShow> later;
-    if (!later)
-        later = new TopmostOnShow(qApp);
+    static TopmostOnShow later;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (TopmostOnShow::isProgramWindow(window))
             StayOnTop::apply(window);
@@ -73,6 +72,7 @@ TEditLnk::TEditLnk(const LinkWindowsContext &context, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
 {
+    ShowRule::follow(this);
     setupUi(this);
     setFixedSize(size());
     move(DesignedPosition);

@@ -1,12 +1,14 @@
 #include "links/ImportSummary.h"
 
 #include "links/ImportSummaryText.h"
+#include "ui/ShowRule.h"
 
 #include <QPushButton>
 
 TImportSummary::TImportSummary(const LinkImportSummary &summary, const QString &fileName, QWidget *parent)
     : QDialog(parent)
 {
+    ShowRule::follow(this);
     setupUi(this);
     CountsLabel->setText(ImportSummaryText::counts(summary, fileName));
     const QString refused = ImportSummaryText::refusals(summary);

@@ -11,11 +11,6 @@ QString LinkListModel::flagText(bool flag)
     return flag ? tr("Yes") : tr("No");
 }
 
-bool LinkListModel::isYes(const QString &cell)
-{
-    return cell == flagText(true);
-}
-
 LinkListModel::LinkListModel(const LinkTable &table, QObject *parent)
     : LinkRowsModel(table, {tr("Link"), tr("Notes"), tr("Disab"), tr("Ensc")},
                     parent)
@@ -130,8 +125,7 @@ void LinkListModel::removeRow(int row)
 LinkListRow LinkListModel::row(int row) const
 {
     const LinkRecord r = record(row);
-    return {r.id, r.link, r.comments, flagText(r.disable.value_or(false)), flagText(r.enscript.value_or(false)),
-            r.memoData};
+    return {r.id, r.link, r.comments, r.disable.value_or(false), r.enscript.value_or(false), r.memoData};
 }
 
 void LinkListModel::setFilter(const QString &text)

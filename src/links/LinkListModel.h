@@ -8,15 +8,15 @@
 
 class LinkFilterSearch;
 
-// One row of the link manager's list: its caption and cells as shown, and its note, which
+// One row of the link manager's list: its caption, comment and flags, and its note, which
 // stays with the row through every change.
 struct LinkListRow
 {
     qlonglong id = 0;  // of the table row it shows
     QString caption;   // Link
     QString notes;     // Comments
-    QString disab;     // "Yes" or "No"
-    QString ensc;      // "Yes" or "No"
+    bool disabled = false; // Disable
+    bool enscript = false; // Enscript
     QString note;      // MemoData
 };
 
@@ -37,7 +37,6 @@ public:
     enum Column { LinkColumn, NotesColumn, DisabColumn, EnscColumn, ColumnCount };
 
     static QString flagText(bool flag);
-    static bool isYes(const QString &cell); // exact, as the cells are written
 
     explicit LinkListModel(const LinkTable &table, QObject *parent = nullptr);
 

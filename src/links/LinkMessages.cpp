@@ -1,4 +1,5 @@
 #include "links/LinkMessages.h"
+#include "ui/ShowRule.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const char *caption, QWi
                                 QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, QCoreApplication::translate("LinkMessages", caption), text, buttons, parent);
+    ShowRule::follow(&box);
     // Above the stay-on-top windows it is opened from.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (buttons.testFlag(QMessageBox::Yes)) {

@@ -5,7 +5,7 @@ class LinkChanges;
 class LinkTable;
 class QLineEdit;
 class QRadioButton;
-class QTimer;
+class SwitchedTimer;
 
 // The main window's state that the link windows use, handed to them by its commands.
 struct LinkWindowsContext
@@ -13,7 +13,7 @@ struct LinkWindowsContext
     LinkTable &ADOTable1;
     ::LinkCache &LinkCache;
     LinkChanges &Changes;             // every write to ADOTable1, which LinkCache follows
-    QTimer *Timer1;                   // the watcher's timer
+    SwitchedTimer *Timer1;                   // the watcher's timer
     const QRadioButton *RadioButton1; // take the Internet Explorer address into a new link
     const QRadioButton *RadioButton2; // take the Firefox address
     const QLineEdit *Edit1;           // Internet Explorer address

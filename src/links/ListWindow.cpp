@@ -1,4 +1,5 @@
 #include "links/ListWindow.h"
+#include "ui/ShowRule.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -10,6 +11,7 @@ ListWindow::ListWindow(QPointer<ListWindow> &open, QWidget *parent, Qt::WindowFl
     : QDialog(parent, flags)
     , m_open(open)
 {
+    ShowRule::follow(this);
     m_open = this;
 }
 

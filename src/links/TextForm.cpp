@@ -7,6 +7,7 @@
 #include "links/LinkMessages.h"
 #include "links/NetscapeSplitter.h"
 #include "links/TopmostOnShow.h"
+#include "ui/SwitchedTimer.h"
 #include "platform/AppError.h"
 #include "store/LinkChanges.h"
 #include "store/LinkRecord.h"
@@ -174,9 +175,6 @@ TTextInputForm::TTextInputForm(const LinkWindowsContext &context, QWidget *paren
         clear->setAccessibleName(tr("Clear the filter"));
     for (QToolButton *more : Toolbar971->findChildren<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(tr("More buttons"));
-
-    // The window is on top of everything: its message boxes must come up above it.
-    new TopmostOnShow(this);
 
     FormCreate();
 }
@@ -350,7 +348,8 @@ QString TTextInputForm::JvListView1InfoText() const
     if (row < 0)
         return {};
     const LinkListRow r = m_model->row(row);
-    return LinkInfoText::build(r.caption, Memo1->toPlainText(), r.notes, r.disab, r.ensc);
+    return LinkInfoText::build(r.caption, Memo1->toPlainText(), r.notes, LinkListModel::flagText(r.disabled),
+                               LinkListModel::flagText(r.enscript));
 }
 
 void TTextInputForm::JvListView1DblClick()
@@ -412,8 +411,8 @@ void TTextInputForm::editLink()
     editor.edText->setText(old.caption);
     editor.Memo1->setPlainText(old.note);
     editor.Comments->setText(old.notes);
-    editor.CheckBox2->setChecked(LinkListModel::isYes(old.disab));
-    editor.CheckBox1->setChecked(LinkListModel::isYes(old.ensc));
+    editor.CheckBox2->setChecked(old.disabled);
+    editor.CheckBox1->setChecked(old.enscript);
     editor.EditedId = old.id;
     if (!m_context.ADOTable1.LocateId(old.id))
         return;

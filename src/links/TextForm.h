@@ -4,6 +4,7 @@
 #include "links/LinkWindowsContext.h"
 
 #include "links/ListWindow.h"
+#include "links/TopmostOnShow.h"
 
 #include "ui_TextForm.h"
 
@@ -73,6 +74,8 @@ protected:
     bool listKey(const QKeyEvent &key) override;
 
 private:
+    // The window is on top of everything: its message boxes must come up above it.
+    TopmostOnShow m_topmostOnShow;
     void FormCreate();
     void FormDestroy();
     void showFilterCount();

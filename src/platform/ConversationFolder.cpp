@@ -10,15 +10,20 @@ namespace ConversationFolder {
 
 namespace {
 
-constexpr char DirVariable[] = "PURLNOTE_DDE_DIR";
 constexpr char AppFolder[] = "/purlnote";
 constexpr char SocketFolder[] = "/dde";
 
 } // namespace
 
+QString chosenPath()
+{
+    const QString chosen = qEnvironmentVariable(DirVariable);
+    return chosen.isEmpty() ? qEnvironmentVariable(OldDirVariable) : chosen;
+}
+
 QString path()
 {
-    const QString own = qEnvironmentVariable(DirVariable);
+    const QString own = chosenPath();
     if (!own.isEmpty())
         return RuntimeDir::ensurePrivate(own);
     // userRuntimeDir() gives $XDG_RUNTIME_DIR only when that is private; otherwise a folder

@@ -1,6 +1,6 @@
 #include "platform/LocalRequestServer.h"
 
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 #include "platform/PeerCredentials.h"
 #include "platform/UnixSocket.h"
 
@@ -36,7 +36,7 @@ LocalRequestServer::LocalRequestServer(qsizetype maxLineBytes, Handler handler, 
     , m_acceptPause(new QTimer(this))
 {
     m_acceptPause->setSingleShot(true);
-    m_acceptPause->setInterval(DdeServer::AcceptPauseMs);
+    m_acceptPause->setInterval(ConversationServer::AcceptPauseMs);
     connect(m_acceptPause, &QTimer::timeout, this, [this] {
         m_accepting->setEnabled(true);
         acceptClients();
@@ -92,7 +92,7 @@ void LocalRequestServer::acceptClients()
             return;
         }
         // Refused clients are taken and closed at once: left queued they would keep the listener readable.
-        if (!peerIsThisUser(fd) || m_clients.size() >= DdeServer::MaxPeers) {
+        if (!peerIsThisUser(fd) || m_clients.size() >= ConversationServer::MaxPeers) {
             ::close(fd);
             continue;
         }
@@ -103,7 +103,7 @@ void LocalRequestServer::acceptClients()
         client->lineDue = new QTimer(this);
         client->lineDue->setSingleShot(true);
         connect(client->lineDue, &QTimer::timeout, this, [this, fd] { drop(fd); });
-        client->lineDue->start(DdeServer::OpeningWaitMs);
+        client->lineDue->start(ConversationServer::OpeningWaitMs);
         m_clients.emplace(fd, std::move(client));
     }
 }

@@ -15,7 +15,7 @@ class QTimer;
 
 // Listens on a Unix socket file for clients of the same user that each send one line and get
 // one answer, on the owner's thread, by the rules of the conversation server: a client has
-// DdeServer::OpeningWaitMs to send its line, at most DdeServer::MaxPeers are held at once and
+// ConversationServer::OpeningWaitMs to send its line, at most ConversationServer::MaxPeers are held at once and
 // a newcomer beyond them is refused, and a failed accept (no descriptor left) pauses
 // accepting for a moment rather than ending the server. It listens until destroyed.
 class LocalRequestServer : public QObject

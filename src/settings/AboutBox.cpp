@@ -4,6 +4,7 @@
 #include "platform/VersionInfo.h"
 #include "settings/HelpRouter.h"
 #include "ui/PixelFont.h"
+#include "ui/ShowRule.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@ TAboutBox::TAboutBox(HelpRouter &helpRouter, QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , m_helpRouter(helpRouter)
 {
+    ShowRule::follow(this);
     setupUi(this);
     PixelFont::apply(this);
     setFixedSize(size());

@@ -1,6 +1,7 @@
 #include "settings/FontColorDialog.h"
 
 #include "ui/WindowsColor.h"
+#include "ui/ShowRule.h"
 
 #include <QColorDialog>
 #include <QFontDialog>
@@ -50,6 +51,7 @@ void nameChooserControls(QFontDialog *chooser)
 FontColorDialog::FontColorDialog(QWidget *parent)
     : QDialog(parent)
 {
+    ShowRule::follow(this);
     setupUi(this);
     // Qt's font dialog embedded as a plain widget: its own buttons give way to ours.
     m_fontChooser = new QFontDialog(fontPane);

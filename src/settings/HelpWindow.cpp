@@ -1,6 +1,7 @@
 #include "settings/HelpWindow.h"
 
 #include "ui/LanguageCatalogs.h"
+#include "ui/ShowRule.h"
 
 #include <QApplication>
 #include <QFile>
@@ -36,6 +37,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_contents(new QStandardItemModel(this))
 {
+    ShowRule::follow(this);
     setupUi(this);
     contentsView->setModel(m_contents);
     splitter->setSizes({ContentsWidth, PageWidth});

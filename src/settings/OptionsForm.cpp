@@ -14,7 +14,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QTimer>
+#include "ui/SwitchedTimer.h"
+#include "ui/ShowRule.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ TOptionsForm::TOptionsForm(OptionsTargets targets, QWidget *parent)
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_targets(std::move(targets))
 {
+    ShowRule::follow(this);
     setupUi(this);
     CheckBoxGround::fit(this);
     PixelFont::apply(this);

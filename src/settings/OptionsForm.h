@@ -10,13 +10,13 @@
 #include <functional>
 
 class FontColorDialog;
-class QTimer;
+class SwitchedTimer;
 
 // What the options dialog changes outside itself: the watcher's timer, stopped while it is
 // open, the corner of the next note, and the font of note windows open now.
 struct OptionsTargets
 {
-    QTimer *watcherTimer = nullptr;
+    SwitchedTimer *watcherTimer = nullptr;
     std::function<void(bool rightCorner)> setRightCorner;
     std::function<void(const QFont &font, qint32 color)> setNoteFont;
     // The sync folder was changed (empty: syncing off).

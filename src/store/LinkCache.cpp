@@ -206,7 +206,7 @@ bool LinkCache::prefixBegins(const Entry &entry, qsizetype size, const QString &
     // The exact rule's comparison, on the address's beginning.
     const QString text = textOf(entry);
     const QStringView prefix = LinkRule::sitePrefix(text);
-    return prefix.size() == size && QStringView(address).left(size).compare(prefix, Qt::CaseInsensitive) == 0;
+    return prefix.size() == size && LinkRule::sameLink(QStringView(address).left(size), prefix);
 }
 
 void LinkCache::forget(const Entry &entry)

@@ -1,6 +1,7 @@
 #include "store/LinkCacheFollower.h"
 
 #include "store/LinkCache.h"
+#include "store/LinkRule.h"
 #include "store/LinkTable.h"
 
 LinkCacheFollower::LinkCacheFollower(const LinkTable &table, LinkCache &cache)
@@ -13,7 +14,7 @@ int LinkCacheFollower::entryOf(int position, const QString &link, int rowCount) 
 {
     int entry = -1;
     if (position >= 0 && position < m_cache.count() && m_cache.count() == rowCount
-        && m_cache.at(position).compare(link, Qt::CaseInsensitive) == 0)
+        && LinkRule::sameLink(m_cache.at(position), link))
         entry = position;
     else
         entry = m_cache.indexOf(link);

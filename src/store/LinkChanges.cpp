@@ -8,16 +8,6 @@ LinkChanges::LinkChanges(LinkTable &table, LinkCache &cache, QObject *parent)
     , m_links(cache)
     , m_cache(table, cache)
 {
-    // The cache is told first, as the watcher reads it; the views follow after.
-    connect(this, &LinkChanges::rowInserted, this,
-            [this](qlonglong, int, const QString &link) { m_cache.inserted(link); });
-    connect(this, &LinkChanges::rowChanged, this,
-            [this](qlonglong, int position, const QString &oldLink, const QString &newLink) {
-                m_cache.changed(position, m_table.RowCount(), oldLink, newLink);
-            });
-    connect(this, &LinkChanges::rowRemoved, this, [this](qlonglong, int position, const QString &oldLink) {
-        m_cache.removed(position, m_table.RowCount() + 1, oldLink);
-    });
 }
 
 void LinkChanges::post(const std::function<void()> &begin, const Write &write)
@@ -46,6 +36,8 @@ qlonglong LinkChanges::insertRow(const Write &write)
     post([this] { m_table.BeginInsert(); }, write);
     const qlonglong id = m_table.RowId();
     const QString link = m_table.fieldAsString(QStringLiteral("Link"));
+    // The cache first, as the watcher reads it; the views follow the signal.
+    m_cache.inserted(link);
     emit rowInserted(id, m_table.RowCount() - 1, link);
     return id;
 }
@@ -61,7 +53,9 @@ bool LinkChanges::changeRow(qlonglong id, const Write &write)
     // A row missing from the cache is an error before anything changes.
     m_cache.entryOf(position, oldLink, m_table.RowCount());
     post([this] { m_table.BeginEdit(); }, write);
-    emit rowChanged(id, position, oldLink, m_table.fieldAsString(QStringLiteral("Link")));
+    const QString newLink = m_table.fieldAsString(QStringLiteral("Link"));
+    m_cache.changed(position, m_table.RowCount(), oldLink, newLink);
+    emit rowChanged(id, position, oldLink, newLink);
     return true;
 }
 
@@ -75,6 +69,7 @@ bool LinkChanges::removeRow(qlonglong id)
     m_cache.entryOf(position, oldLink, m_table.RowCount());
     // A refused delete is rolled back by the table and thrown before anything here changes.
     m_table.DeleteRow();
+    m_cache.removed(position, m_table.RowCount() + 1, oldLink);
     emit rowRemoved(id, position, oldLink);
     return true;
 }

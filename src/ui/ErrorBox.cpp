@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "ui/StayOnTop.h"
+#include "ui/ShowRule.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -38,6 +39,7 @@ void show(const QString &text)
     // open. Above the program's own stay-on-top windows (notes, link windows), else it would
     // open hidden behind them and block input unseen.
     QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok);
+    ShowRule::follow(&box);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, anyTopmostWindowShown());
     box.exec();
 }

@@ -1,6 +1,7 @@
 #include "ui/FormBase.h"
 
 #include "ui/FormList.h"
+#include "ui/ShowRule.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ TFormBase::TFormBase(const QString &componentName)
     : QWidget(nullptr)
     , m_componentName(componentName)
 {
+    ShowRule::follow(this);
 }
 
 TFormBase::~TFormBase()

@@ -1,14 +1,9 @@
 #include "ui/NetWmState.h"
 
-#include <QGuiApplication>
+#include "ui/X11Calls.h"
+
 #include <QWidget>
-#include <QWindow>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -18,47 +13,22 @@ constexpr uint32_t MaxStates = 64;
 constexpr uint32_t StateAdd = 1;          // _NET_WM_STATE_ADD
 constexpr uint32_t SourceApplication = 1; // the request comes from an application
 
-struct FreeReply
-{
-    void operator()(void *reply) const { std::free(reply); }
-};
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-xcb_connection_t *x11Connection()
-{
-    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The X window behind a widget's window, none before Qt has made it.
-xcb_window_t nativeWindow(const QWidget *window)
-{
-    const QWindow *handle = window->isWindow() ? window->windowHandle() : nullptr;
-    return handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_WINDOW_NONE);
-}
-
 } // namespace
 
 namespace NetWmState {
 
 void addBeforeMap(QWidget *window, const char *stateName)
 {
-    xcb_connection_t *connection = x11Connection();
-    const xcb_window_t native = connection ? nativeWindow(window) : XCB_WINDOW_NONE;
+    xcb_connection_t *connection = X11Calls::connection();
+    const xcb_window_t native = connection ? X11Calls::nativeWindow(window) : xcb_window_t(XCB_WINDOW_NONE);
     if (native == XCB_WINDOW_NONE)
         return;
-    const xcb_atom_t state = internAtom(connection, StateAtom);
-    const xcb_atom_t added = internAtom(connection, stateName);
+    const xcb_atom_t state = X11Calls::internAtom(connection, StateAtom);
+    const xcb_atom_t added = X11Calls::internAtom(connection, stateName);
     if (state == XCB_ATOM_NONE || added == XCB_ATOM_NONE)
         return;
     std::vector<xcb_atom_t> states;
-    const std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(
+    const X11Calls::ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, false, native, state, XCB_ATOM_ATOM, 0, MaxStates), nullptr));
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
         const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
@@ -76,13 +46,13 @@ void addBeforeMap(QWidget *window, const char *stateName)
 
 void request(QWidget *window, const char *stateName)
 {
-    xcb_connection_t *connection = x11Connection();
-    const xcb_window_t native = connection ? nativeWindow(window) : XCB_WINDOW_NONE;
+    xcb_connection_t *connection = X11Calls::connection();
+    const xcb_window_t native = connection ? X11Calls::nativeWindow(window) : xcb_window_t(XCB_WINDOW_NONE);
     if (native == XCB_WINDOW_NONE)
         return;
-    const xcb_atom_t state = internAtom(connection, StateAtom);
-    const xcb_atom_t added = internAtom(connection, stateName);
-    const std::unique_ptr<xcb_query_tree_reply_t, FreeReply> tree(
+    const xcb_atom_t state = X11Calls::internAtom(connection, StateAtom);
+    const xcb_atom_t added = X11Calls::internAtom(connection, stateName);
+    const X11Calls::ReplyPtr<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, native), nullptr));
     if (state == XCB_ATOM_NONE || added == XCB_ATOM_NONE || !tree)
         return;

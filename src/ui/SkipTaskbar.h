@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QObject>
+#include "ui/ShowRule.h"
 
 #include <functional>
 
@@ -10,21 +10,21 @@ class QWidget;
 // icon. Qt gives a tool window no task-bar hint of its own, so task bars (tint2, xfce4-panel)
 // list it; on X11 the window is marked with _NET_WM_STATE_SKIP_TASKBAR before it is mapped, so
 // that a task bar never takes it up. Elsewhere this does nothing.
-class SkipTaskbar : public QObject
+class SkipTaskbar : public ShowRule
 {
 public:
     // Whether a program window about to be shown stays off the task bar.
     using Rule = std::function<bool(const QWidget *window)>;
 
-    // Installs itself on the application for every program window shown from now on; removed
-    // when destroyed. A window the rule declines is left as it is.
-    SkipTaskbar(Rule rule, QObject *parent);
+    // Applies to every followed program window shown while it lives. A window the rule
+    // declines is left as it is.
+    explicit SkipTaskbar(Rule rule);
 
     // Marks one window; called as it is shown (its Show event comes before it is mapped). The
     // window manager drops the mark when the window is hidden, so it is set at every showing.
     static void mark(QWidget *window);
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void shown(QWidget *window) override;
 
 private:
     Rule m_rule;

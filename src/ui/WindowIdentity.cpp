@@ -28,7 +28,7 @@ QByteArray programClass(xcb_connection_t *connection, xcb_window_t window)
 void WindowIdentity::markX11(QWidget *window) const
 {
     xcb_connection_t *connection = X11Calls::connection();
-    const xcb_window_t native = connection && window->isWindow() ? X11Calls::nativeWindow(window) : XCB_WINDOW_NONE;
+    const xcb_window_t native = connection ? X11Calls::nativeWindow(window) : xcb_window_t(XCB_WINDOW_NONE);
     if (native == XCB_WINDOW_NONE)
         return;
     const QByteArray value = m_name + '\0' + programClass(connection, native) + '\0';

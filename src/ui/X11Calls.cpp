@@ -23,7 +23,7 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
 
 xcb_window_t nativeWindow(const QWidget *window)
 {
-    const QWindow *handle = window->windowHandle();
+    const QWindow *handle = window->isWindow() ? window->windowHandle() : nullptr;
     return handle && handle->handle() ? xcb_window_t(handle->winId()) : xcb_window_t(XCB_WINDOW_NONE);
 }
 

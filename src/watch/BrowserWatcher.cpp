@@ -2,28 +2,22 @@
 
 #include "note/MemoForm.h"
 #include "platform/AppError.h"
-#include "platform/ConversationFolder.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 #include "store/LinkCache.h"
+#include "store/LinkChanges.h"
 #include "store/LinkTable.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormBase.h"
+#include "ui/SwitchedTimer.h"
 #include "watch/AddressRule.h"
-#include "watch/BrowserSide.h"
-#include "watch/LastAddresses.h"
 #include "watch/SiteVisit.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
-#include <QTimer>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -31,10 +25,9 @@ namespace {
 // Well below the tick, so the program's windows keep answering whatever a browser does.
 constexpr int TickWaitMs = 20;
 
-// A socket file this new may still be between its server's bind and listen: it is tried again
-// after a short pause rather than left for the next change in the folder.
-constexpr qint64 ListenGraceMs = 1000;
-constexpr int ListenRetryMs = 20;
+// While an address stays, another program's link for it is looked for this often: a look is
+// one question to the file (its data version), the keys are read only when it moved.
+constexpr qint64 FollowFileMs = 500;
 
 // Made once: the conversation keeps the wire form of the item it was last given.
 const QString &watchedItem()
@@ -45,33 +38,15 @@ const QString &watchedItem()
 
 } // namespace
 
-struct BrowserWatcher::SideState
-{
-    const BrowserSide &browser;
-    DdeClientConv *&conversation;
-    bool &connected;
-    QLineEdit *edit;
-    QString &lastAddress;
-    QPointer<TfrmMemo> &note;
-    bool &shown;
-};
-
-BrowserWatcher::SideState BrowserWatcher::side(bool isIE)
-{
-    if (isIE)
-        return {IESide, IEConversation, IEConnected, m_ieEdit, LastIEAddress, IENote, IENoteShown};
-    return {FireFoxSide, FireFoxConversation, FireFoxConnected, m_fireFoxEdit, LastFireFoxAddress, FireFoxNote,
-            FireFoxNoteShown};
-}
-
-BrowserWatcher::BrowserWatcher(::LinkCache &linkCache, LinkTable &table, const bool &rightCorner, QObject *parent)
+BrowserWatcher::BrowserWatcher(::LinkCache &linkCache, LinkChanges &changes, const bool &rightCorner, QObject *parent)
     : QObject(parent)
     , m_linkCache(linkCache)
-    , m_table(table)
+    , m_changes(changes)
+    , m_table(changes.table())
     , m_rightCorner(rightCorner)
-    , m_folderWatch(this)
+    , m_takeUp(this)
 {
-    connect(&m_folderWatch, &QFileSystemWatcher::directoryChanged, this, &BrowserWatcher::ConnectListeningBrowsers);
+    connect(&m_takeUp, &ServerTakeUp::lookAgain, this, &BrowserWatcher::ConnectListeningBrowsers);
 }
 
 BrowserWatcher::~BrowserWatcher()
@@ -81,8 +56,8 @@ BrowserWatcher::~BrowserWatcher()
 
 void BrowserWatcher::setAddressEdits(QLineEdit *ieEdit, QLineEdit *fireFoxEdit)
 {
-    m_ieEdit = ieEdit;
-    m_fireFoxEdit = fireFoxEdit;
+    side(Side::IE).edit = ieEdit;
+    side(Side::FireFox).edit = fireFoxEdit;
 }
 
 void BrowserWatcher::setPauseSwitch(const QAction *disabled)
@@ -92,29 +67,28 @@ void BrowserWatcher::setPauseSwitch(const QAction *disabled)
 
 void BrowserWatcher::release()
 {
-    freeNote(IENote);
-    freeNote(FireFoxNote);
-    m_polls[0] = m_polls[1] = SidePoll();
-    for (QPointer<DdeClientConv> &opening : m_opening)
-        delete opening.data();
-    delete IEConversation;
-    IEConversation = nullptr;
-    delete FireFoxConversation;
-    FireFoxConversation = nullptr;
+    for (WatchedSide &s : m_sides) {
+        freeNote(s.note);
+        s.resetPoll();
+        delete s.opening.data();
+        delete s.conversation;
+        s.conversation = nullptr;
+    }
 }
 
-void BrowserWatcher::setTimer(const QTimer *timer)
+void BrowserWatcher::setTimer(SwitchedTimer *timer)
 {
     m_timer = timer;
+    connectionsChanged();
 }
 
-DdeClientConv *BrowserWatcher::makeConversation(bool isIE)
+ConversationClient *BrowserWatcher::makeConversation(Side which)
 {
-    auto *conversation = new DdeClientConv(this);
-    connect(conversation, &DdeClientConv::requestSettled, this, &BrowserWatcher::onRequestSettled);
-    connect(conversation, &DdeClientConv::disconnected, this, [this, isIE, conversation] {
-        if (side(isIE).conversation == conversation)
-            onConversationEnded(isIE);
+    auto *conversation = new ConversationClient(this);
+    connect(conversation, &ConversationClient::requestSettled, this, &BrowserWatcher::onRequestSettled);
+    connect(conversation, &ConversationClient::disconnected, this, [this, which, conversation] {
+        if (side(which).conversation == conversation)
+            onConversationEnded(which);
     });
     return conversation;
 }
@@ -122,17 +96,15 @@ DdeClientConv *BrowserWatcher::makeConversation(bool isIE)
 void BrowserWatcher::ConnectBrowsers()
 {
     dropOpenings();
-    FireFoxConnected = true;
-    IEConnected = true;
-    for (bool isIE : {true, false}) {
-        SideState s = side(isIE);
+    for (WatchedSide &s : m_sides) {
+        s.connected = true;
         retire(s.conversation);
-        poll(isIE) = SidePoll();
-        s.conversation = makeConversation(isIE);
+        s.resetPoll();
+        s.conversation = makeConversation(s.browser.side);
         const QString service = QLatin1String(s.browser.service);
         if (s.conversation->open(service, QLatin1String(BrowserTopic))) {
             try {
-                m_openedOn[isIE ? 0 : 1] = socketFile(ConversationFolder::socketPath(service));
+                s.openedOn = ServerTakeUp::socketFile(service);
             } catch (const AppError &) {
             }
         } else {
@@ -140,12 +112,12 @@ void BrowserWatcher::ConnectBrowsers()
             s.connected = false;
         }
     }
-    updateFolderWatch();
+    connectionsChanged();
     // A server may have started between the open and the watch.
     connectListening(true);
 }
 
-void BrowserWatcher::retire(DdeClientConv *conversation)
+void BrowserWatcher::retire(ConversationClient *conversation)
 {
     if (!conversation)
         return;
@@ -164,114 +136,88 @@ void BrowserWatcher::connectListening(bool newOnly)
 {
     if (m_stopped)
         return;
-    for (bool isIE : {true, false}) {
-        SideState s = side(isIE);
-        if (s.connected || m_opening[isIE ? 0 : 1])
+    for (WatchedSide &s : m_sides) {
+        if (s.connected || s.opening)
             continue;
         const QString service = QLatin1String(s.browser.service);
-        std::optional<SocketFile> file;
+        std::optional<ServerTakeUp::SocketFile> file;
         try {
-            file = socketFile(ConversationFolder::socketPath(service));
+            file = ServerTakeUp::socketFile(service);
         } catch (const AppError &) {
             continue; // an unsafe folder: nobody there can be trusted
         }
-        if (!file || (newOnly && file == m_openedOn[isIE ? 0 : 1]))
+        if (!file || (newOnly && file == s.openedOn))
             continue;
-        auto *conversation = makeConversation(isIE);
+        const Side which = s.browser.side;
+        auto *conversation = makeConversation(which);
         // The server's answer is waited for from the event loop: one that never comes holds up nothing.
-        connect(conversation, &DdeClientConv::openingSettled, this,
-                [this, isIE, conversation, file = *file](bool opened) { openingSettled(isIE, conversation, file, opened); });
+        connect(conversation, &ConversationClient::openingSettled, this,
+                [this, which, conversation, file = *file](bool opened) { openingSettled(which, conversation, file, opened); });
         if (!conversation->startOpenListening(service, QLatin1String(BrowserTopic))) {
             delete conversation;
-            retryIfFresh(*file);
+            m_takeUp.retryIfFresh(*file);
             continue;
         }
-        m_opening[isIE ? 0 : 1] = conversation;
+        s.opening = conversation;
     }
-    updateFolderWatch();
+    connectionsChanged();
 }
 
-void BrowserWatcher::openingSettled(bool isIE, DdeClientConv *conversation, const SocketFile &file, bool opened)
+void BrowserWatcher::openingSettled(Side which, ConversationClient *conversation, const ServerTakeUp::SocketFile &file,
+                                    bool opened)
 {
-    QPointer<DdeClientConv> &opening = m_opening[isIE ? 0 : 1];
-    if (opening != conversation)
+    WatchedSide &s = side(which);
+    if (s.opening != conversation)
         return;
-    opening = nullptr;
-    SideState s = side(isIE);
+    s.opening = nullptr;
     if (!opened || m_stopped || s.connected) {
         // A stale socket, or a server that turned us away: the next change in the folder tells.
         conversation->deleteLater();
         if (!opened)
-            retryIfFresh(file);
+            m_takeUp.retryIfFresh(file);
         return;
     }
     // A fresh start, as after Reconnect: the next tick shows the address and the note rules apply.
     retire(s.conversation);
     s.conversation = conversation;
-    poll(isIE) = SidePoll();
-    m_openedOn[isIE ? 0 : 1] = file;
+    s.resetPoll();
+    s.openedOn = file;
     s.connected = true;
-    updateFolderWatch();
-}
-
-void BrowserWatcher::retryIfFresh(const SocketFile &file)
-{
-    if (QDateTime::currentMSecsSinceEpoch() - file.changedMs >= ListenGraceMs || m_retryQueued)
-        return;
-    m_retryQueued = true;
-    QTimer::singleShot(ListenRetryMs, this, [this] {
-        m_retryQueued = false;
-        connectListening(false);
-    });
+    connectionsChanged();
 }
 
 void BrowserWatcher::dropOpenings()
 {
-    for (QPointer<DdeClientConv> &opening : m_opening) {
+    for (WatchedSide &s : m_sides) {
         // Its own signal may be what runs this.
-        if (opening)
-            retire(opening);
-        opening = nullptr;
+        if (s.opening)
+            retire(s.opening);
+        s.opening = nullptr;
     }
 }
 
-void BrowserWatcher::onConversationEnded(bool isIE)
+void BrowserWatcher::onConversationEnded(Side which)
 {
     // As for a closed browser: the edit keeps the last address, the note stays, nothing is asked.
-    side(isIE).connected = false;
-    poll(isIE) = SidePoll();
+    WatchedSide &s = side(which);
+    s.connected = false;
+    s.resetPoll();
     // Outside the conversation's own call, which may be deep in a tick. Another server may have
     // taken the service's socket already, before the end of this conversation was seen.
     QMetaObject::invokeMethod(this, [this] {
-        updateFolderWatch();
+        connectionsChanged();
         connectListening(true);
     }, Qt::QueuedConnection);
 }
 
-void BrowserWatcher::updateFolderWatch()
+void BrowserWatcher::connectionsChanged()
 {
-    const bool waiting = !m_stopped && (!IEConnected || !FireFoxConnected);
-    if (!waiting) {
-        if (!m_folderWatch.directories().isEmpty())
-            m_folderWatch.removePaths(m_folderWatch.directories());
-        return;
-    }
-    if (!m_folderWatch.directories().isEmpty())
-        return;
-    try {
-        m_folderWatch.addPath(ConversationFolder::path());
-    } catch (const AppError &) {
-        // An unsafe folder: no server there is taken up, as none could be opened.
-    }
-}
-
-std::optional<BrowserWatcher::SocketFile> BrowserWatcher::socketFile(const QString &path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISSOCK(status.st_mode))
-        return std::nullopt;
-    return SocketFile{quint64(status.st_dev), quint64(status.st_ino),
-                      qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000};
+    const bool anyConnected = side(Side::IE).connected || side(Side::FireFox).connected;
+    const bool allConnected = side(Side::IE).connected && side(Side::FireFox).connected;
+    m_takeUp.setWaiting(!m_stopped && !allConnected);
+    // With no side connected there is nobody to ask: the timer rests until one is taken up.
+    if (m_timer)
+        m_timer->setNeeded(!m_stopped && anyConnected);
 }
 
 void BrowserWatcher::Timer1Timer()
@@ -281,9 +227,8 @@ void BrowserWatcher::Timer1Timer()
     // Waiting messages may run a menu command that starts another tick; one at a time.
     if (m_inTick)
         return;
-    // With no side connected there is nobody to ask, nor anything to let run before asking:
-    // the tick costs no more than the timer while no browser runs.
-    if (!IEConnected && !FireFoxConnected)
+    // With no side connected there is nobody to ask, nor anything to let run before asking.
+    if (!side(Side::IE).connected && !side(Side::FireFox).connected)
         return;
     const QScopedValueRollback<bool> inTick(m_inTick, true);
 
@@ -293,39 +238,31 @@ void BrowserWatcher::Timer1Timer()
         return;
     ErrorBox::guard([this] {
         // An answer or a time-out that came since the last tick moves its side on first.
-        for (bool isIE : {true, false}) {
-            if (poll(isIE).stage != Stage::Idle)
-                side(isIE).conversation->pollNow();
-        }
-        for (bool isIE : {true, false})
-            advance(isIE);
+        pollOpenRequests();
+        for (WatchedSide &s : m_sides)
+            advance(s);
         // A side whose request is still open gets no other until that one settles.
-        for (bool isIE : {true, false}) {
-            if (side(isIE).connected && poll(isIE).stage == Stage::Idle)
-                startPoll(isIE);
+        for (WatchedSide &s : m_sides) {
+            if (s.connected && !s.isAsking())
+                startPoll(s);
         }
         serve(QDeadlineTimer(TickWaitMs));
     });
-    for (SidePoll &p : m_polls)
-        p.startedThisTick = false;
+    for (WatchedSide &s : m_sides)
+        s.startedThisTick = false;
 }
 
 void BrowserWatcher::stop()
 {
     m_stopped = true;
     dropOpenings();
-    updateFolderWatch();
-    for (bool isIE : {true, false}) {
-        poll(isIE) = SidePoll();
+    connectionsChanged();
+    for (WatchedSide &s : m_sides) {
+        s.resetPoll();
         // A request still open is given up with its conversation.
-        if (DdeClientConv *conversation = side(isIE).conversation)
-            conversation->close();
+        if (s.conversation)
+            s.conversation->close();
     }
-}
-
-bool BrowserWatcher::isAsking(bool isIE) const
-{
-    return m_polls[isIE ? 0 : 1].stage != Stage::Idle;
 }
 
 bool BrowserWatcher::running() const
@@ -333,68 +270,76 @@ bool BrowserWatcher::running() const
     return !m_stopped && !(m_pause && m_pause->isChecked()) && (!m_timer || m_timer->isActive());
 }
 
-void BrowserWatcher::startPoll(bool isIE)
+void BrowserWatcher::pollOpenRequests()
 {
-    poll(isIE) = {Stage::First, true};
-    side(isIE).conversation->startRequest(watchedItem());
+    for (WatchedSide &s : m_sides) {
+        if (s.isAsking())
+            s.conversation->pollNow();
+    }
 }
 
-void BrowserWatcher::advance(bool isIE)
+void BrowserWatcher::startPoll(WatchedSide &s)
 {
-    SidePoll &p = poll(isIE);
-    DdeClientConv *conversation = side(isIE).conversation;
+    s.stage = WatchedSide::Stage::First;
+    s.startedThisTick = true;
+    s.conversation->startRequest(watchedItem());
+}
+
+void BrowserWatcher::advance(WatchedSide &s)
+{
+    ConversationClient *conversation = s.conversation;
     // A request can settle as soon as it starts (no conversation), hence a loop.
-    while (p.stage != Stage::Idle && !conversation->isPending()) {
+    while (s.isAsking() && !conversation->isPending()) {
         const std::optional<QByteArray> reply = conversation->takeReply();
-        if (p.stage == Stage::First) {
+        if (s.stage == WatchedSide::Stage::First) {
             // The first reply serves only as the test that the browser answers.
             if (!reply) {
-                p.stage = Stage::Idle;
+                s.stage = WatchedSide::Stage::Idle;
                 return;
             }
-            p.stage = Stage::Second;
+            s.stage = WatchedSide::Stage::Second;
             conversation->startRequest(watchedItem());
             continue;
         }
-        p.stage = Stage::Idle;
-        applyAddress(isIE, ExtractAddress(QString::fromUtf8(reply.value_or(QByteArray()))));
+        s.stage = WatchedSide::Stage::Idle;
+        applyAddress(s, ExtractAddress(QString::fromUtf8(reply.value_or(QByteArray()))));
     }
 }
 
 void BrowserWatcher::serve(const QDeadlineTimer &until)
 {
     for (;;) {
-        for (bool isIE : {true, false})
-            advance(isIE);
-        DdeClientConv *pending[2];
+        for (WatchedSide &s : m_sides)
+            advance(s);
+        ConversationClient *pending[2];
         size_t count = 0;
         bool awaited = false;
-        for (bool isIE : {true, false}) {
-            if (poll(isIE).stage == Stage::Idle)
+        for (WatchedSide &s : m_sides) {
+            if (!s.isAsking())
                 continue;
-            pending[count++] = side(isIE).conversation;
-            awaited = awaited || poll(isIE).startedThisTick;
+            pending[count++] = s.conversation;
+            awaited = awaited || s.startedThisTick;
         }
         // A side asked in an earlier tick is looked at too, but not waited for.
         if (!awaited || until.hasExpired())
             return;
-        DdeClientConv::waitForAny({pending, count}, until);
+        ConversationClient::waitForAny({pending, count}, until);
     }
 }
 
-void BrowserWatcher::applyAddress(bool isIE, const QString &address)
+void BrowserWatcher::applyAddress(WatchedSide &s, const QString &address)
 {
-    SideState s = side(isIE);
     // Setting the same text again would only reset the cursor and selection, 20 times a second.
     if (s.edit->text() != address)
         s.edit->setText(address);
-    CheckAddress(address, isIE);
+    followFile(address != s.lastAddress);
+    CheckAddress(address, s.browser.side == Side::IE);
     // The change test: a new address hides the side's note and re-arms its trigger, unless
     // both addresses are pages of the one site link whose note is up.
     if (address != s.lastAddress) {
         if (!SameSiteVisit(m_linkCache, s.lastAddress, address)) {
             closeNote(s.note);
-            s.shown = false;
+            s.noteShown = false;
         }
         s.lastAddress = address;
     }
@@ -406,29 +351,38 @@ void BrowserWatcher::onRequestSettled()
     if (m_inTick)
         return;
     if (!running()) {
-        for (bool isIE : {true, false})
-            dropPoll(isIE);
+        for (WatchedSide &s : m_sides)
+            dropPoll(s);
         return;
     }
     const QScopedValueRollback<bool> inTick(m_inTick, true);
     ErrorBox::guard([this] {
         // The other side's answer may have come in the same wake-up: IE's effects go first.
-        for (bool isIE : {true, false}) {
-            if (poll(isIE).stage != Stage::Idle)
-                side(isIE).conversation->pollNow();
-        }
+        pollOpenRequests();
         serve(QDeadlineTimer(0));
     });
 }
 
-void BrowserWatcher::dropPoll(bool isIE)
+void BrowserWatcher::dropPoll(WatchedSide &s)
 {
-    SidePoll &p = poll(isIE);
-    DdeClientConv *conversation = side(isIE).conversation;
-    if (p.stage == Stage::Idle || conversation->isPending())
+    if (!s.isAsking() || s.conversation->isPending())
         return;
-    conversation->takeReply();
-    p = SidePoll();
+    s.conversation->takeReply();
+    s.resetPoll();
+}
+
+void BrowserWatcher::followFile(bool addressMoved)
+{
+    if (!addressMoved && m_sinceFollow.isValid() && !m_sinceFollow.hasExpired(FollowFileMs))
+        return;
+    m_sinceFollow.start();
+    m_changes.followFile();
+}
+
+void BrowserWatcher::forgetAddresses()
+{
+    for (WatchedSide &s : m_sides)
+        s.lastAddress.clear();
 }
 
 void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
@@ -441,10 +395,10 @@ void BrowserWatcher::CheckAddress(const QString &address, bool isIE)
         return;
     if (m_table.fieldAsBool(QStringLiteral("Disable")))
         return;
-    SideState s = side(isIE);
-    if (s.shown)
+    WatchedSide &s = side(sideOf(isIE));
+    if (s.noteShown)
         return;
-    s.shown = true;
+    s.noteShown = true;
     freeNote(s.note);
 
     auto *memo = TfrmMemo::CreateInCorner(QCoreApplication::translate("BrowserSide", s.browser.noteCaption), m_rightCorner);

@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include "ui/SwitchedTimer.h"
 
 #include <algorithm>
 #include <functional>
@@ -84,7 +85,7 @@ private:
     std::unique_ptr<LinkChanges> m_changes;
     std::unique_ptr<QWidget> m_main;   // the main window's controls the link windows are handed
     std::unique_ptr<HelpRouter> m_router;
-    QTimer m_watcher;
+    SwitchedTimer m_watcher;
 
     LinkWindowsContext context()
     {

@@ -1,5 +1,5 @@
 #include "DesktopSession.h"
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 #include "bridge/NativeMessageFramer.h"
 
 #include <QDir>
@@ -60,7 +60,8 @@ private:
     QByteArray waitForWindow(const char *pattern) const
     {
         QByteArray found;
-        QTest::qWaitFor([&] { return !(found = shownWindows(pattern)).isEmpty(); }, WaitMs);
+        // What was found decides, not the wait.
+        static_cast<void>(QTest::qWaitFor([&] { return !(found = shownWindows(pattern)).isEmpty(); }, WaitMs));
         return found.split('\n').constFirst();
     }
 

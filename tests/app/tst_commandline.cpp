@@ -41,7 +41,7 @@ private:
             env.insert(QStringLiteral("TMPDIR"), path("tmp"));
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
             for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                     "PURLNOTE_DDE_DIR"})
+                                     "PURLNOTE_DDE_DIR", "PURLNOTE_CONVERSATION_DIR"})
                 env.remove(QLatin1String(name));
             return env;
         }

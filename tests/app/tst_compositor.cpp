@@ -1,5 +1,5 @@
 #include "MainFormFixture.h"
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 #include "swaysession_helper.h"
 
 #include "app/MainForm.h"

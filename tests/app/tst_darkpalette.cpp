@@ -32,6 +32,7 @@
 #include <QTextTable>
 #include <QTest>
 #include <QTimer>
+#include "ui/SwitchedTimer.h"
 #include <QToolButton>
 #include <QXmlStreamReader>
 
@@ -92,7 +93,7 @@ private:
     FormList m_forms;
     std::unique_ptr<MainFormFixture> m_fixture;
     QPalette m_before;
-    QTimer m_watcher;
+    SwitchedTimer m_watcher;
     std::unique_ptr<LinkTable> m_table;
     std::unique_ptr<LinkCache> m_cache;
     std::unique_ptr<LinkChanges> m_changes;

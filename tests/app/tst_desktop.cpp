@@ -1,13 +1,14 @@
 #include "DesktopSession.h"
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 
 #include "app/MainForm.h"
 #include "links/EditLink.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
 #include "settings/AboutBox.h"
+#include "ui/ShowRule.h"
 #include "ui/FormList.h"
 
 #include <QApplication>
@@ -300,6 +301,7 @@ private slots:
         const QImage tasksBefore = m_desktop.grabScreen(TaskArea);
         QDialog later;
         later.setWindowTitle(QStringLiteral("Shown after the editor"));
+        ShowRule::follow(&later); // as the program follows the windows it makes
         later.show();
         QVERIFY(windowManaged(&later));
         QCOMPARE(nativeId(&later), shown.ids.value(&later));

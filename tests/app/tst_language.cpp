@@ -1,3 +1,4 @@
+#include "ui/SwitchedTimer.h"
 #include "MainFormFixture.h"
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
@@ -214,7 +215,7 @@ private slots:
 
     void optionsAndHelp()
     {
-        QTimer watcher;
+        SwitchedTimer watcher;
         TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}});
         QCOMPARE(options.windowTitle(), (Said{"Options", "Optionen"}.text()));
         QCOMPARE(options.CheckBox2->text(), (Said{"Right Corner", "Rechte Ecke"}.text()));
@@ -266,7 +267,7 @@ private slots:
             TTextInputForm manager(context);
             TEditLnk editor(context);
             TListForm records(form.ADOTable1);
-            QTimer watcher;
+            SwitchedTimer watcher;
             TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}});
             FontColorDialog fontDialog;
             HelpRouter router;

@@ -1,6 +1,6 @@
 #include "MainFormFixture.h"
 #include "ModalDriver.h"
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 
 #include "app/MainForm.h"
 #include "links/EditLink.h"

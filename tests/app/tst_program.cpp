@@ -1,4 +1,4 @@
-#include "storedlinks_helper.h"
+#include "StoredLinks.h"
 
 #include <QDir>
 #include <QFile>

@@ -181,8 +181,10 @@ private slots:
             QFile previous(exportFile);
             QVERIFY(previous.open(QIODevice::WriteOnly) && previous.write("previous") == 8);
         }
+        // It ticks as it does while a browser is connected.
+        form.Timer1->setNeeded(true);
         int ticks = 0;
-        connect(form.Timer1, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        connect(form.Timer1, &SwitchedTimer::timeout, this, [&ticks] { ++ticks; });
         const auto exportOnce = [&](std::function<void(QProgressDialog *)> act) {
             DialogAnswer save;
             save.arm("SaveDialog1", [&](QFileDialog &dialog) {

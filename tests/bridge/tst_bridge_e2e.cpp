@@ -6,7 +6,7 @@
 #include "pageserver_helper.h"
 
 #include "platform/ConversationFolder.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -39,7 +39,7 @@ QByteArray windowInfo(const QString &url, const QString &title)
     return '"' + url.toUtf8() + "\",\"" + title.toUtf8() + '"';
 }
 
-bool openWithin(DdeClientConv &client, const QString &service, int ms)
+bool openWithin(ConversationClient &client, const QString &service, int ms)
 {
     QDeadlineTimer deadline(ms);
     while (!client.open(service, Topic)) {
@@ -51,7 +51,7 @@ bool openWithin(DdeClientConv &client, const QString &service, int ms)
 }
 
 // Polls like the watcher until the reply is `expected`; gives the last reply seen.
-QByteArray waitForReply(DdeClientConv &client, const QByteArray &expected, int ms)
+QByteArray waitForReply(ConversationClient &client, const QByteArray &expected, int ms)
 {
     QDeadlineTimer deadline(ms);
     QByteArray last = "<no reply>";
@@ -121,7 +121,7 @@ void TestBridgeE2E::followsTheActiveTab()
     const auto context = [&browser] { return (QStringLiteral("browser log:\n") + browser.logTail()).toUtf8(); };
 
     // The bridge starts once the extension runs; until then nobody serves the side.
-    DdeClientConv client;
+    ConversationClient client;
     client.setRequestTimeout(RequestTimeoutMs);
     QVERIFY2(openWithin(client, browser.service(), StartTimeoutMs), context().constData());
     QVERIFY(!QFileInfo::exists(ConversationFolder::socketPath(otherService)));
@@ -155,7 +155,7 @@ void TestBridgeE2E::followsTheActiveTab()
     // A bridge that dies is started again by the extension, which reports the tab anew.
     const qint64 bridge = browser.bridgePid();
     QVERIFY(bridge > 0);
-    QSignalSpy killed(&client, &DdeClientConv::disconnected);
+    QSignalSpy killed(&client, &ConversationClient::disconnected);
     QCOMPARE(::kill(pid_t(bridge), SIGKILL), 0);
     QTRY_VERIFY_WITH_TIMEOUT(killed.count() >= 1 || !client.isOpen(), StepTimeoutMs);
     QVERIFY2(openWithin(client, browser.service(), StepTimeoutMs), context().constData());
@@ -165,7 +165,7 @@ void TestBridgeE2E::followsTheActiveTab()
     // Closing the browser ends its bridge: the conversation is disconnected and the socket gone.
     const QString socket = ConversationFolder::socketPath(browser.service());
     QVERIFY(QFileInfo::exists(socket));
-    QSignalSpy gone(&client, &DdeClientConv::disconnected);
+    QSignalSpy gone(&client, &ConversationClient::disconnected);
     browser.stop();
     QVERIFY(!browser.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1 || !client.isOpen(), StepTimeoutMs);
@@ -200,7 +200,7 @@ void TestBridgeE2E::noteButtonStartsPurlnote()
     const auto context = [&browser] { return (QStringLiteral("browser log:\n") + browser.logTail()).toUtf8(); };
 
     // The bridge is up and has the tab once the page is served on the conversation.
-    DdeClientConv client;
+    ConversationClient client;
     client.setRequestTimeout(RequestTimeoutMs);
     QVERIFY2(openWithin(client, browser.service(), StartTimeoutMs), context().constData());
     QCOMPARE(waitForReply(client, windowInfo(pages.url(page), title), StepTimeoutMs), windowInfo(pages.url(page), title));

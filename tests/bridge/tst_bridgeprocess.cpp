@@ -2,7 +2,7 @@
 #include "bridgecopy_helper.h"
 #include "bridge/NativeMessageFramer.h"
 #include "platform/ConversationFolder.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -32,7 +32,7 @@ const QString ChromiumOrigin = QStringLiteral("chrome-extension://kegedbckgaddbn
 // Generous, as a loaded machine needs: every wait ends as soon as its condition holds.
 constexpr int WaitMs = 30000;
 // The watcher's own time-out: a bridge busy with a flood may answer late, but answers.
-constexpr int RequestTimeoutMs = DdeClientConv::DefaultRequestTimeoutMs;
+constexpr int RequestTimeoutMs = ConversationClient::DefaultRequestTimeoutMs;
 
 QByteArray reportJson(const QString &url, const QString &title)
 {
@@ -113,9 +113,9 @@ QByteArray addJson(const QJsonObject &fields)
 }
 
 // Opens a conversation, retrying until the bridge listens.
-std::unique_ptr<DdeClientConv> openClient(const QString &service)
+std::unique_ptr<ConversationClient> openClient(const QString &service)
 {
-    auto client = std::make_unique<DdeClientConv>();
+    auto client = std::make_unique<ConversationClient>();
     client->setRequestTimeout(RequestTimeoutMs);
     QDeadlineTimer deadline(WaitMs);
     while (!client->open(service, Topic) && !deadline.hasExpired())
@@ -123,7 +123,7 @@ std::unique_ptr<DdeClientConv> openClient(const QString &service)
     return client;
 }
 
-std::optional<QByteArray> ask(DdeClientConv &client)
+std::optional<QByteArray> ask(ConversationClient &client)
 {
     return client.request(Item);
 }
@@ -368,7 +368,7 @@ void TestBridgeProcess::takesOverWhenTheOtherBridgeEnds()
     auto another = openClient(QStringLiteral("IExplore"));
     QCOMPARE(ask(*another), std::optional(reply("http://first/", "first")));
 
-    QSignalSpy gone(client.get(), &DdeClientConv::disconnected);
+    QSignalSpy gone(client.get(), &ConversationClient::disconnected);
     first.process().closeWriteChannel();
     QVERIFY(first.process().waitForFinished(WaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1, WaitMs);
@@ -398,7 +398,7 @@ void TestBridgeProcess::endsWithTheBrowser()
     const QString socket = ConversationFolder::socketPath(QStringLiteral("IExplore"));
     QVERIFY(QFileInfo::exists(socket));
 
-    QSignalSpy gone(client.get(), &DdeClientConv::disconnected);
+    QSignalSpy gone(client.get(), &ConversationClient::disconnected);
     if (terminate)
         bridge.process().terminate();
     else

@@ -38,6 +38,7 @@ Run runBridge(const QString &home, const QString &configHome, const QStringList 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home);
     env.remove(QStringLiteral("PURLNOTE_DDE_DIR"));
+    env.remove(QStringLiteral("PURLNOTE_CONVERSATION_DIR"));
     if (configHome == QLatin1String("-"))
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     else
@@ -293,6 +294,7 @@ void TestHostManifest::flatpakWrapperStartsTheBridgeOnTheHost()
     env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("SPAWN_LOG"), log);
     env.remove(QStringLiteral("PURLNOTE_DDE_DIR"));
+    env.remove(QStringLiteral("PURLNOTE_CONVERSATION_DIR"));
     process.setProcessEnvironment(env);
     process.start(wrapper, {QStringLiteral("chrome-extension://%1/").arg(QLatin1String(BridgeIds::ChromiumExtensionId))});
     QVERIFY(process.waitForStarted());
@@ -305,7 +307,7 @@ void TestHostManifest::flatpakWrapperStartsTheBridgeOnTheHost()
     const QStringList words = QString::fromUtf8(spawned.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(words.size() >= 4, qPrintable(words.join(' ')));
     QCOMPARE(words.at(0), QStringLiteral("--host"));
-    QVERIFY(words.contains(QStringLiteral("--env=PURLNOTE_DDE_DIR=") + ddeDir));
+    QVERIFY(words.contains(QStringLiteral("--env=PURLNOTE_CONVERSATION_DIR=") + ddeDir));
     QVERIFY(words.contains(Bridge));
 }
 

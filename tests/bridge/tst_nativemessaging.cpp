@@ -1,7 +1,7 @@
 #include "bridge/NativeMessageFramer.h"
 #include "bridge/TabReport.h"
 #include "bridge/WindowInfoService.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -267,7 +267,7 @@ void TestNativeMessaging::reportSwapsWhileServing()
     int whole = 0;
     int sawLong = 0;
     std::thread client([&] {
-        DdeClientConv conversation;
+        ConversationClient conversation;
         if (conversation.open(QStringLiteral("PurlTestSwap"), QStringLiteral("WWW_GetWindowInfo"))) {
             for (int i = 0; i < Requests; ++i) {
                 const auto reply = conversation.request(QStringLiteral("-1"));

@@ -14,6 +14,7 @@
 #include "store/LinkTable.h"
 #include "store/SqliteDatabase.h"
 #include "store/SqliteStatement.h"
+#include "ui/ShowRule.h"
 #include "ui/ErrorBox.h"
 #include "ui/FormList.h"
 #include "ui/StayOnTop.h"
@@ -34,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include "ui/SwitchedTimer.h"
 #include <QToolButton>
 #include <QTableView>
 #include <QTreeView>
@@ -69,7 +71,8 @@ char *toString(const Holdings &h)
 
 QString describe(const LinkListRow &r)
 {
-    return QStringList{r.caption, r.note, r.notes, r.disab, r.ensc}.join(u'/');
+    return QStringList{r.caption, r.note, r.notes, LinkListModel::flagText(r.disabled),
+                       LinkListModel::flagText(r.enscript)}.join(u'/');
 }
 
 } // namespace
@@ -87,7 +90,7 @@ private:
     std::unique_ptr<LinkCache> m_cache;
     std::unique_ptr<LinkChanges> m_changes;
     std::unique_ptr<QWidget> m_main;   // stands in for the main window's controls
-    QTimer *m_timer = nullptr;
+    SwitchedTimer *m_timer = nullptr;
     QRadioButton *m_radio1 = nullptr;
     QRadioButton *m_radio2 = nullptr;
     QLineEdit *m_edit1 = nullptr;
@@ -186,7 +189,7 @@ private slots:
         m_changes = std::make_unique<LinkChanges>(*m_table, *m_cache);
         LinkStore::OpenLinkStore(*m_table, *m_cache);
         m_main = std::make_unique<QWidget>();
-        m_timer = new QTimer(m_main.get());
+        m_timer = new SwitchedTimer(m_main.get());
         m_timer->start(50);
         m_radio1 = new QRadioButton(m_main.get());
         m_radio2 = new QRadioButton(m_main.get());
@@ -212,7 +215,7 @@ private slots:
     void boxOverTheManagerStaysOnTop()
     {
         auto form = openManager();
-        QDialog box;
+        QDialog box(form.get()); // as the manager's message boxes are made
         box.show();
         QVERIFY(StayOnTop::isOn(&box));
     }
@@ -974,6 +977,7 @@ private slots:
             TEditLnk editor(context());
         }
         QDialog later;
+        ShowRule::follow(&later); // as the program follows the windows it makes
         later.show();
         QVERIFY(later.windowHandle());
         QVERIFY(StayOnTop::isOn(&later));

@@ -43,15 +43,16 @@ private:
     {
         QByteArray said;
         std::optional<QByteArray> found;
-        // As the program's own event loop does, objects deleted later go meanwhile.
-        QTest::qWaitFor([&] {
+        // As the program's own event loop does, objects deleted later go meanwhile. What was
+        // found decides, not the wait.
+        static_cast<void>(QTest::qWaitFor([&] {
             said += target.readAllStandardOutput();
             for (const QByteArray &line : said.split('\n')) {
                 if (line.startsWith(start))
                     found = line.mid(start.size());
             }
             return found.has_value();
-        }, DesktopSession::WaitMs);
+        }, DesktopSession::WaitMs));
         return found;
     }
 

@@ -3,8 +3,8 @@
 
 #include "platform/ConversationFolder.h"
 #include "platform/ConversationProtocol.h"
-#include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
+#include "platform/ConversationClient.h"
+#include "platform/ConversationServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,7 @@ constexpr int QueuedRequests = 20000;
 // Answers per item: "-1" the address, "none" NO, "zero" data with a zero byte inside,
 // "empty" no bytes, "full"/"over" the size limit and one byte more, "wait" only once
 // `gate` is released; anything else is echoed as "<topic>|<item>".
-DdeServer::RequestHandler handlerFor(QSemaphore *gate = nullptr)
+ConversationServer::RequestHandler handlerFor(QSemaphore *gate = nullptr)
 {
     return [gate](const QString &topic, const QString &item) -> std::optional<QByteArray> {
         if (item == QLatin1String("-1"))
@@ -65,9 +65,9 @@ DdeServer::RequestHandler handlerFor(QSemaphore *gate = nullptr)
     };
 }
 
-DdeServer *startServer(ServerThread &thread, const QString &service, DdeServer::RequestHandler handler)
+ConversationServer *startServer(ServerThread &thread, const QString &service, ConversationServer::RequestHandler handler)
 {
-    DdeServer *server = thread.make<DdeServer>(service, QStringList { Topic });
+    ConversationServer *server = thread.make<ConversationServer>(service, QStringList { Topic });
     bool listening = false;
     thread.run([&] {
         server->setRequestHandler(std::move(handler));
@@ -76,7 +76,7 @@ DdeServer *startServer(ServerThread &thread, const QString &service, DdeServer::
     return listening ? server : nullptr;
 }
 
-DdeServer *startServer(ServerThread &thread, const QString &service = Service, QSemaphore *gate = nullptr)
+ConversationServer *startServer(ServerThread &thread, const QString &service = Service, QSemaphore *gate = nullptr)
 {
     return startServer(thread, service, handlerFor(gate));
 }
@@ -218,10 +218,10 @@ void TestConversation::openMatchesServiceAndTopic()
     QFETCH(bool, opens);
 
     ServerThread thread;
-    DdeServer *server = startServer(thread);
+    ConversationServer *server = startServer(thread);
     QVERIFY(server);
 
-    DdeClientConv client;
+    ConversationClient client;
     QCOMPARE(client.open(service, topic), opens);
     QCOMPARE(client.isOpen(), opens);
     QCOMPARE(server->conversationCount(), opens ? 1 : 0);
@@ -256,9 +256,9 @@ void TestConversation::requestAnswers()
 
     ServerThread thread;
     QVERIFY(startServer(thread));
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(Service, Topic.toLower()));
-    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+    QSignalSpy closed(&client, &ConversationClient::disconnected);
 
     const auto answer = client.request(item);
     QCOMPARE(answer.has_value(), hasReply);
@@ -308,9 +308,9 @@ void TestConversation::brokenAnswers()
     ServerThread thread;
     RawServer *server = thread.make<RawServer>(ConversationFolder::socketPath(Service), answer, closeAfterAnswer);
     QVERIFY(server->isListening());
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(Service, Topic));
-    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+    QSignalSpy closed(&client, &ConversationClient::disconnected);
 
     const auto first = client.request(QStringLiteral("-1"));
     QCOMPARE(first.has_value(), hasReply);
@@ -384,7 +384,7 @@ void TestConversation::largestAnswerWaitsForASlowReader()
     QFETCH(bool, closes);
 
     ServerThread thread;
-    DdeServer *server = startServer(thread);
+    ConversationServer *server = startServer(thread);
     QVERIFY(server);
     QLocalSocket peer;
     peer.connectToServer(ConversationFolder::socketPath(Service));
@@ -412,7 +412,7 @@ void TestConversation::lateAnswerIsSkipped()
     QSemaphore gate;
     ServerThread thread;
     QVERIFY(startServer(thread, Service, &gate));
-    DdeClientConv client;
+    ConversationClient client;
     client.setRequestTimeout(ShortTimeoutMs);
     QVERIFY(client.open(Service, Topic));
 
@@ -420,7 +420,7 @@ void TestConversation::lateAnswerIsSkipped()
     QVERIFY(client.isOpen());
     // The server now sends "late" for the old request, then the answer to this one.
     gate.release();
-    client.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
+    client.setRequestTimeout(ConversationClient::DefaultRequestTimeoutMs);
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
     QCOMPARE(client.request(QStringLiteral("echo")), std::optional<QByteArray>("WWW_GetWindowInfo|echo"));
 }
@@ -431,12 +431,12 @@ void TestConversation::requestsBehindAFullSocketStayWhole()
     std::atomic<int> served { 0 };
     ServerThread thread;
     const auto answer = handlerFor(&gate);
-    DdeServer *server = startServer(thread, Service, [&served, answer](const QString &topic, const QString &item) {
+    ConversationServer *server = startServer(thread, Service, [&served, answer](const QString &topic, const QString &item) {
         ++served;
         return answer(topic, item);
     });
     QVERIFY(server);
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(Service, Topic));
     client.setRequestTimeout(0);
 
@@ -449,7 +449,7 @@ void TestConversation::requestsBehindAFullSocketStayWhole()
 
     // Every line reaches the server whole and in order before the next one.
     gate.release();
-    client.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
+    client.setRequestTimeout(ConversationClient::DefaultRequestTimeoutMs);
     QCOMPARE(client.request(QStringLiteral("echo")), std::optional<QByteArray>("WWW_GetWindowInfo|echo"));
     QCOMPARE(served.load(), 1 + QueuedRequests + 1);
     QVERIFY(client.isOpen());
@@ -458,14 +458,14 @@ void TestConversation::requestsBehindAFullSocketStayWhole()
 void TestConversation::serverCloseEndsConversation()
 {
     ServerThread thread;
-    DdeServer *server = startServer(thread);
+    ConversationServer *server = startServer(thread);
     QVERIFY(server);
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(Service, Topic));
     QVERIFY(client.request(QStringLiteral("-1")).has_value());
-    QSignalSpy serverClosed(server, &DdeServer::conversationClosed);
+    QSignalSpy serverClosed(server, &ConversationServer::conversationClosed);
 
-    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+    QSignalSpy closed(&client, &ConversationClient::disconnected);
     thread.run([server] { server->close(); });
     QCOMPARE(serverClosed.count(), 1);
     QCOMPARE(server->conversationCount(), 0);
@@ -498,7 +498,7 @@ void TestConversation::closeWaitsForBusyConversations()
     std::atomic<int> served { 0 };
     ServerThread thread;
     const auto answer = handlerFor(&gate);
-    DdeServer *server = startServer(thread, Service, [&inHandler, &served, answer](const QString &topic, const QString &item) {
+    ConversationServer *server = startServer(thread, Service, [&inHandler, &served, answer](const QString &topic, const QString &item) {
         inHandler = true;
         auto reply = answer(topic, item);
         ++served;
@@ -506,11 +506,11 @@ void TestConversation::closeWaitsForBusyConversations()
         return reply;
     });
     QVERIFY(server);
-    QSignalSpy serverClosed(server, &DdeServer::conversationClosed);
+    QSignalSpy serverClosed(server, &ConversationServer::conversationClosed);
 
     std::atomic<bool> clientEnded { false };
     std::thread client([&] {
-        DdeClientConv conversation;
+        ConversationClient conversation;
         if (conversation.open(Service, Topic)) {
             if (midRequest)
                 conversation.request(QStringLiteral("wait"));
@@ -543,22 +543,22 @@ void TestConversation::closeWaitsForBusyConversations()
 void TestConversation::signalsComeOnTheServersThread()
 {
     ServerThread thread;
-    DdeServer *server = startServer(thread);
+    ConversationServer *server = startServer(thread);
     QVERIFY(server);
     QThread *serverThread = nullptr;
     thread.run([&serverThread] { serverThread = QThread::currentThread(); });
     std::atomic<QThread *> openedOn { nullptr };
     std::atomic<QThread *> closedOn { nullptr };
     std::atomic<bool> closedBeforeOpened { false };
-    connect(server, &DdeServer::conversationOpened, server, [&] { openedOn = QThread::currentThread(); },
+    connect(server, &ConversationServer::conversationOpened, server, [&] { openedOn = QThread::currentThread(); },
             Qt::DirectConnection);
-    connect(server, &DdeServer::conversationClosed, server, [&] {
+    connect(server, &ConversationServer::conversationClosed, server, [&] {
         closedBeforeOpened = openedOn == nullptr;
         closedOn = QThread::currentThread();
     }, Qt::DirectConnection);
 
     {
-        DdeClientConv client;
+        ConversationClient client;
         QVERIFY(client.open(Service, Topic));
     }
     QTRY_VERIFY(closedOn.load() != nullptr);
@@ -570,10 +570,10 @@ void TestConversation::signalsComeOnTheServersThread()
 void TestConversation::conversationsRunSideBySide()
 {
     ServerThread thread;
-    DdeServer *server = startServer(thread);
+    ConversationServer *server = startServer(thread);
     QVERIFY(server);
-    DdeClientConv first;
-    DdeClientConv second;
+    ConversationClient first;
+    ConversationClient second;
     QVERIFY(first.open(Service, Topic));
     QVERIFY(second.open(Service, Topic));
     QCOMPARE(server->conversationCount(), 2);
@@ -590,11 +590,11 @@ void TestConversation::listenReplacesOnlyStaleSockets()
 {
     QVERIFY(makeStaleSocket(ConversationFolder::socketPath(Service)));
     ServerThread thread;
-    DdeServer *live = startServer(thread);
+    ConversationServer *live = startServer(thread);
     QVERIFY(live);
 
     // A second server for the same service, spelled otherwise, must leave the live one alone.
-    DdeServer *rival = thread.make<DdeServer>(Service.toUpper(), QStringList { Topic });
+    ConversationServer *rival = thread.make<ConversationServer>(Service.toUpper(), QStringList { Topic });
     bool rivalListens = true;
     thread.run([&] {
         rivalListens = rival->listen();
@@ -603,7 +603,7 @@ void TestConversation::listenReplacesOnlyStaleSockets()
     QVERIFY(!rivalListens);
     QVERIFY(!rival->errorString().isEmpty());
 
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(Service, Topic));
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
 }
@@ -618,11 +618,11 @@ void TestConversation::folderOpenToOthersIsRefused()
     const auto restore = qScopeGuard([&] { qputenv("PURLNOTE_DDE_DIR", saved); });
     qputenv("PURLNOTE_DDE_DIR", QFile::encodeName(open));
 
-    DdeServer server(Service, { Topic });
+    ConversationServer server(Service, { Topic });
     QVERIFY(!server.listen());
     QVERIFY(server.errorString().contains(QLatin1String("open to other users")));
     QVERIFY(QDir(open).isEmpty());
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(!client.open(Service, Topic));
 }
 
@@ -650,7 +650,7 @@ void TestConversation::defaultFolderIsPrivate()
 
 void TestConversation::noServerNoProgram()
 {
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(!client.open(QStringLiteral("PurlTestNobody"), Topic));
     QVERIFY(!client.isOpen());
     QVERIFY(!client.request(QStringLiteral("-1")).has_value());
@@ -682,11 +682,11 @@ void TestConversation::fallbackStartsProgramFromPath()
     qputenv("PATH", QFile::encodeName(bin.path()) + ':' + savedPath);
 
     // Opening only what listens starts nothing.
-    DdeClientConv listening;
+    ConversationClient listening;
     QVERIFY(!listening.openListening(service, Topic));
     QVERIFY(!QFileInfo::exists(pidFile));
 
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(service, Topic));
     QVERIFY(QFileInfo::exists(pidFile));
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(reply));
@@ -705,7 +705,7 @@ void TestConversation::fixtureFollowsStdin()
     });
     QVERIFY(waitForLine(browser, "ready"));
 
-    DdeClientConv client;
+    ConversationClient client;
     QVERIFY(client.open(service, Topic));
     QVERIFY(!client.request(QStringLiteral("-1")).has_value());
 
@@ -719,7 +719,7 @@ void TestConversation::fixtureFollowsStdin()
     QVERIFY(!client.request(QStringLiteral("-1")).has_value());
     QVERIFY(client.isOpen());
 
-    QSignalSpy closed(&client, &DdeClientConv::disconnected);
+    QSignalSpy closed(&client, &ConversationClient::disconnected);
     browser.closeWriteChannel();
     QVERIFY(browser.waitForFinished(5000));
     QCOMPARE(browser.exitCode(), 0);
@@ -762,7 +762,7 @@ void TestConversation::serverOutOfDescriptorsRests()
     for (int fd : crowd)
         ::close(fd);
     crowd.clear();
-    DdeClientConv client;
+    ConversationClient client;
     QTRY_VERIFY_WITH_TIMEOUT(client.open(service, Topic), 5000);
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
 }
@@ -772,9 +772,9 @@ void TestConversation::serverOutOfDescriptorsRests()
 // the crowd is closed once its opening time is up, and an opened conversation left idle stays.
 void TestConversation::slowPeersMakeWay()
 {
-    constexpr int Crowd = int(DdeServer::MaxPeers) + 100;
-    constexpr rlim_t Descriptors = DdeServer::MaxPeers + 50;
-    constexpr int SecondsOfCrowd = DdeServer::OpeningWaitMs / 1000 + 2;
+    constexpr int Crowd = int(ConversationServer::MaxPeers) + 100;
+    constexpr rlim_t Descriptors = ConversationServer::MaxPeers + 50;
+    constexpr int SecondsOfCrowd = ConversationServer::OpeningWaitMs / 1000 + 2;
     const QString service = QStringLiteral("PurlTestSlowPeers");
     QProcess browser;
     startLimitedServer(browser, service, Descriptors);
@@ -787,7 +787,7 @@ void TestConversation::slowPeersMakeWay()
     });
     QVERIFY(waitForLine(browser, "ready"));
 
-    DdeClientConv idle;
+    ConversationClient idle;
     QVERIFY(idle.open(service, Topic));
     const QString path = ConversationFolder::socketPath(service);
     for (int i = 0; i < Crowd; ++i) {
@@ -800,7 +800,7 @@ void TestConversation::slowPeersMakeWay()
         for (int fd : crowd)
             ::send(fd, opening.constData() + second, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (second == 1) {
-            DdeClientConv honest;
+            ConversationClient honest;
             QVERIFY(honest.open(service, Topic));
             QCOMPARE(honest.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
         }
@@ -818,7 +818,7 @@ void TestConversation::slowPeersMakeWay()
 void TestConversation::fullServerRefusesNewcomers()
 {
     ServerThread thread;
-    DdeServer *server = startServer(thread);
+    ConversationServer *server = startServer(thread);
     QVERIFY(server);
     const QString path = ConversationFolder::socketPath(Service);
     const QByteArray opening = "CONNECT " + Topic.toUtf8() + '\n';
@@ -835,23 +835,23 @@ void TestConversation::fullServerRefusesNewcomers()
         }
         return fd;
     };
-    for (size_t i = 0; i < DdeServer::MaxPeers; ++i) {
+    for (size_t i = 0; i < ConversationServer::MaxPeers; ++i) {
         const int fd = openRaw();
         QVERIFY(fd >= 0);
         QCOMPARE(readRaw(fd, 5000), std::optional<QByteArray>("OK\n"));
     }
-    QCOMPARE(server->conversationCount(), int(DdeServer::MaxPeers));
+    QCOMPARE(server->conversationCount(), int(ConversationServer::MaxPeers));
 
     const int newcomer = openRaw();
     QVERIFY(newcomer >= 0);
     QCOMPARE(readRaw(newcomer, 5000), std::nullopt);
-    DdeClientConv turnedAway;
+    ConversationClient turnedAway;
     QVERIFY(!turnedAway.open(Service, Topic));
 
     ::close(peers.front());
     peers.erase(peers.begin());
-    QTRY_COMPARE(server->conversationCount(), int(DdeServer::MaxPeers) - 1);
-    DdeClientConv client;
+    QTRY_COMPARE(server->conversationCount(), int(ConversationServer::MaxPeers) - 1);
+    ConversationClient client;
     QVERIFY(client.open(Service, Topic));
     QCOMPARE(client.request(QStringLiteral("-1")), std::optional<QByteArray>(Address));
 }

@@ -18,6 +18,7 @@ class FolderEnvironment
 public:
     FolderEnvironment()
         : m_dir(qgetenv("PURLNOTE_DDE_DIR"))
+        , m_newDir(qgetenv("PURLNOTE_CONVERSATION_DIR"))
         , m_runtime(qgetenv("XDG_RUNTIME_DIR"))
         , m_temp(qgetenv("TMPDIR"))
     {
@@ -25,6 +26,7 @@ public:
     ~FolderEnvironment()
     {
         restore("PURLNOTE_DDE_DIR", m_dir);
+        restore("PURLNOTE_CONVERSATION_DIR", m_newDir);
         restore("XDG_RUNTIME_DIR", m_runtime);
         restore("TMPDIR", m_temp);
     }
@@ -40,6 +42,7 @@ private:
             qputenv(name, value);
     }
     QByteArray m_dir;
+    QByteArray m_newDir;
     QByteArray m_runtime;
     QByteArray m_temp;
 };
@@ -62,6 +65,7 @@ private slots:
     void serviceNames_data();
     void serviceNames();
     void ownFolderComesFirst();
+    void newVariableBeforeTheOldName();
     void runtimeFolderOpenToOthersFallsBackToTemp();
     void linkedFolderIsRefused();
 
@@ -123,6 +127,19 @@ void TestConversationFolder::ownFolderComesFirst()
     QCOMPARE(ConversationFolder::path(), own);
     QCOMPARE(modeOf(own), mode_t(0700));
     QVERIFY(!QFileInfo::exists(runtime + QStringLiteral("/purlnote")));
+}
+
+// The variable's name of today wins; the old name is still read without it.
+void TestConversationFolder::newVariableBeforeTheOldName()
+{
+    FolderEnvironment environment;
+    const QString oldFolder = m_root.filePath(QStringLiteral("old-name"));
+    const QString newFolder = m_root.filePath(QStringLiteral("new-name"));
+    qputenv("PURLNOTE_DDE_DIR", QFile::encodeName(oldFolder));
+    qputenv("PURLNOTE_CONVERSATION_DIR", QFile::encodeName(newFolder));
+    QCOMPARE(ConversationFolder::path(), newFolder);
+    qunsetenv("PURLNOTE_CONVERSATION_DIR");
+    QCOMPARE(ConversationFolder::path(), oldFolder);
 }
 
 void TestConversationFolder::runtimeFolderOpenToOthersFallsBackToTemp()

@@ -1,7 +1,7 @@
 #include "ServerThread.h"
 
-#include "platform/DdeClientConv.h"
-#include "platform/DdeServer.h"
+#include "platform/ConversationClient.h"
+#include "platform/ConversationServer.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -24,12 +24,12 @@ struct GatedServer
 {
     QSemaphore gate;
     std::atomic<int> requests{0};
-    DdeServer *server = nullptr;
+    ConversationServer *server = nullptr;
     ServerThread thread; // last: its end destroys the server before the state it answers from
 
     bool start(const QString &service)
     {
-        server = thread.make<DdeServer>(service, QStringList{Topic});
+        server = thread.make<ConversationServer>(service, QStringList{Topic});
         bool listening = false;
         thread.run([&] {
             server->setRequestHandler([this](const QString &, const QString &item) -> std::optional<QByteArray> {
@@ -70,17 +70,17 @@ private slots:
         GatedServer fast;
         QVERIFY(slow.start(QStringLiteral("Slow")));
         QVERIFY(fast.start(QStringLiteral("Fast")));
-        DdeClientConv toSlow;
-        DdeClientConv toFast;
+        ConversationClient toSlow;
+        ConversationClient toFast;
         QVERIFY(toSlow.open(QStringLiteral("Slow"), Topic));
         QVERIFY(toFast.open(QStringLiteral("Fast"), Topic));
-        DdeClientConv *const both[] = {&toSlow, &toFast};
+        ConversationClient *const both[] = {&toSlow, &toFast};
 
         toSlow.startRequest(QStringLiteral("held"));
         toFast.startRequest(QStringLiteral("a"));
         QVERIFY(toSlow.isPending() && toFast.isPending());
         QCOMPARE(toFast.takeReply(), Reply()); // nothing before it settled
-        DdeClientConv::waitForAny(both);
+        ConversationClient::waitForAny(both);
         QVERIFY(!toFast.isPending());
         QVERIFY(toSlow.isPending());
         QCOMPARE(toFast.takeReply(), Reply("a"));
@@ -88,16 +88,16 @@ private slots:
 
         // The fast side goes on with its next request while the slow one still waits.
         toFast.startRequest(QStringLiteral("b"));
-        DdeClientConv::waitForAny(both);
+        ConversationClient::waitForAny(both);
         QCOMPARE(toFast.takeReply(), Reply("b"));
         QVERIFY(toSlow.isPending());
 
         slow.gate.release();
-        DdeClientConv::waitForAny(both);
+        ConversationClient::waitForAny(both);
         QVERIFY(!toSlow.isPending());
         QCOMPARE(toSlow.takeReply(), Reply("held"));
         // Nothing pending: returns at once.
-        DdeClientConv::waitForAny(both);
+        ConversationClient::waitForAny(both);
         QCOMPARE(slow.requests.load(), 1);
         QCOMPARE(fast.requests.load(), 2);
     }
@@ -107,16 +107,16 @@ private slots:
     {
         GatedServer slow;
         QVERIFY(slow.start(QStringLiteral("Slow")));
-        DdeClientConv conv;
+        ConversationClient conv;
         QVERIFY(conv.open(QStringLiteral("Slow"), Topic));
-        DdeClientConv *const one[] = {&conv};
+        ConversationClient *const one[] = {&conv};
         int settled = 0;
-        connect(&conv, &DdeClientConv::requestSettled, this, [&] { ++settled; });
+        connect(&conv, &ConversationClient::requestSettled, this, [&] { ++settled; });
 
         conv.startRequest(QStringLiteral("held"));
         QElapsedTimer clock;
         clock.start();
-        DdeClientConv::waitForAny(one, QDeadlineTimer(ShortTimeoutMs));
+        ConversationClient::waitForAny(one, QDeadlineTimer(ShortTimeoutMs));
         QVERIFY(clock.elapsed() < GateHoldMs);
         QVERIFY(conv.isPending());
         conv.pollNow(); // nothing has come: still open
@@ -138,11 +138,11 @@ private slots:
     {
         GatedServer slow;
         QVERIFY(slow.start(QStringLiteral("Slow")));
-        DdeClientConv conv;
+        ConversationClient conv;
         QVERIFY(conv.open(QStringLiteral("Slow"), Topic));
         conv.setRequestTimeout(ShortTimeoutMs);
         int settled = 0;
-        connect(&conv, &DdeClientConv::requestSettled, this, [&] { ++settled; });
+        connect(&conv, &ConversationClient::requestSettled, this, [&] { ++settled; });
 
         conv.startRequest(QStringLiteral("held"));
         QTest::qWait(2 * ShortTimeoutMs);
@@ -159,35 +159,35 @@ private slots:
         GatedServer fast;
         QVERIFY(slow.start(QStringLiteral("Slow")));
         QVERIFY(fast.start(QStringLiteral("Fast")));
-        DdeClientConv toSlow;
-        DdeClientConv toFast;
+        ConversationClient toSlow;
+        ConversationClient toFast;
         QVERIFY(toSlow.open(QStringLiteral("Slow"), Topic));
         QVERIFY(toFast.open(QStringLiteral("Fast"), Topic));
         toSlow.setRequestTimeout(ShortTimeoutMs);
-        DdeClientConv *const both[] = {&toSlow, &toFast};
+        ConversationClient *const both[] = {&toSlow, &toFast};
 
         toSlow.startRequest(QStringLiteral("held"));
         toFast.startRequest(QStringLiteral("a"));
         while (toSlow.isPending() || toFast.isPending())
-            DdeClientConv::waitForAny(both);
+            ConversationClient::waitForAny(both);
         QCOMPARE(toSlow.takeReply(), Reply());
         QCOMPARE(toFast.takeReply(), Reply("a"));
         QVERIFY(toSlow.isOpen()); // a time-out leaves the conversation open
 
         // The late answer is skipped: the next request gets its own.
         slow.gate.release();
-        toSlow.setRequestTimeout(DdeClientConv::DefaultRequestTimeoutMs);
+        toSlow.setRequestTimeout(ConversationClient::DefaultRequestTimeoutMs);
         QCOMPARE(toSlow.request(QStringLiteral("next")), Reply("next"));
     }
 
     void settledAtOnceWithoutAConversation()
     {
-        DdeClientConv closed;
+        ConversationClient closed;
         closed.startRequest(QStringLiteral("-1"));
         QVERIFY(!closed.isPending());
         QCOMPARE(closed.takeReply(), Reply());
-        DdeClientConv *const one[] = {&closed};
-        DdeClientConv::waitForAny(one); // returns: nothing pending
+        ConversationClient *const one[] = {&closed};
+        ConversationClient::waitForAny(one); // returns: nothing pending
     }
 
     void serverGoneWhileWaited()
@@ -196,16 +196,16 @@ private slots:
         GatedServer fast;
         QVERIFY(slow->start(QStringLiteral("Slow")));
         QVERIFY(fast.start(QStringLiteral("Fast")));
-        DdeClientConv toSlow;
-        DdeClientConv toFast;
+        ConversationClient toSlow;
+        ConversationClient toFast;
         QVERIFY(toSlow.open(QStringLiteral("Slow"), Topic));
         QVERIFY(toFast.open(QStringLiteral("Fast"), Topic));
-        DdeClientConv *const both[] = {&toSlow, &toFast};
+        ConversationClient *const both[] = {&toSlow, &toFast};
 
         toSlow.startRequest(QStringLiteral("a"));
         toFast.startRequest(QStringLiteral("b"));
         while (toSlow.isPending() || toFast.isPending())
-            DdeClientConv::waitForAny(both);
+            ConversationClient::waitForAny(both);
         QCOMPARE(toSlow.takeReply(), Reply("a"));
         QCOMPARE(toFast.takeReply(), Reply("b"));
 
@@ -213,7 +213,7 @@ private slots:
         toSlow.startRequest(QStringLiteral("c"));
         toFast.startRequest(QStringLiteral("d"));
         while (toSlow.isPending() || toFast.isPending())
-            DdeClientConv::waitForAny(both);
+            ConversationClient::waitForAny(both);
         QCOMPARE(toSlow.takeReply(), Reply());
         QVERIFY(!toSlow.isOpen());
         QCOMPARE(toFast.takeReply(), Reply("d"));

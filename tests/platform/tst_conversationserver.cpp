@@ -1,11 +1,13 @@
 #include "platform/ConversationFolder.h"
 #include "platform/ConversationProtocol.h"
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 #include "platform/UnixSocket.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -41,6 +43,7 @@ private slots:
     void initTestCase();
     void rawLines_data();
     void rawLines();
+    void answersPiledUpInOneReadAreCapped();
 
 private:
     QTemporaryDir m_dir;
@@ -93,7 +96,7 @@ void TestConversationServer::rawLines()
     QFETCH(QByteArray, answer);
     QFETCH(bool, closes);
 
-    DdeServer server(Service, {Topic});
+    ConversationServer server(Service, {Topic});
     server.setRequestHandler(echo);
     QVERIFY2(server.listen(), qPrintable(server.errorString()));
     UnixSocket::Connection peer = UnixSocket::connectTo(ConversationFolder::socketPath(Service), QDeadlineTimer(5000));
@@ -115,6 +118,40 @@ void TestConversationServer::rawLines()
         read = UnixSocket::readSome(fd, got, 65536);
     QCOMPARE(read == UnixSocket::Read::Closed, closes);
     QCOMPARE(got, answer);
+}
+
+// A client that sends many requests in one write and reads nothing is cut off once the answers
+// waiting for it pass the cap, within that one read: the rest of its requests are not answered
+// (each answer here is of the largest size, so answering them all would hold tens of MB).
+void TestConversationServer::answersPiledUpInOneReadAreCapped()
+{
+    constexpr int Requests = 40;
+    std::atomic<int> answered = 0;
+    ConversationServer server(Service, {Topic});
+    server.setRequestHandler([&answered](const QString &, const QString &) -> std::optional<QByteArray> {
+        ++answered;
+        return QByteArray(ConversationProtocol::MaxReplyBytes, 'x');
+    });
+    QVERIFY2(server.listen(), qPrintable(server.errorString()));
+    UnixSocket::Connection peer = UnixSocket::connectTo(ConversationFolder::socketPath(Service), QDeadlineTimer(5000));
+    QCOMPARE(peer.outcome, UnixSocket::Connect::Connected);
+    const int fd = peer.socket.get();
+
+    QByteArray lines = "CONNECT " + Topic.toUtf8() + '\n';
+    for (int i = 1; i <= Requests; ++i)
+        lines += "REQUEST " + QByteArray::number(i) + " -1 CF_TEXT\n";
+    QVERIFY(lines.size() < 64 * 1024); // one read of the server's
+    QCOMPARE(UnixSocket::sendAll(fd, lines, QDeadlineTimer(5000)), UnixSocket::Sent::All);
+
+    // Cut off: what it sent before is read to the end, then the socket is closed.
+    QByteArray got;
+    UnixSocket::Read read = UnixSocket::Read::Nothing;
+    while (UnixSocket::waitFor(fd, POLLIN, QDeadlineTimer(5000))
+           && (read = UnixSocket::readSome(fd, got, 1 << 20)) != UnixSocket::Read::Closed) {
+    }
+    QCOMPARE(read, UnixSocket::Read::Closed);
+    // The answer that passed the cap and those the socket's buffer took, no more.
+    QVERIFY2(answered.load() <= 4, qPrintable(QString::number(answered.load())));
 }
 
 QTEST_GUILESS_MAIN(TestConversationServer)

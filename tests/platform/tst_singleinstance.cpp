@@ -1,4 +1,4 @@
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 #include "platform/LinkRequest.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSocket.h"
@@ -231,7 +231,8 @@ bool TestSingleInstance::activate(const QString &title)
         return false;
     client.write("ACTIVATE\n");
     client.flush();
-    QTest::qWaitFor([&client] { return client.state() == QLocalSocket::UnconnectedState; }, WaitMs);
+    // The answer decides, not the wait.
+    static_cast<void>(QTest::qWaitFor([&client] { return client.state() == QLocalSocket::UnconnectedState; }, WaitMs));
     return client.readAll() == "OK\n";
 }
 
@@ -268,7 +269,7 @@ void TestSingleInstance::floodAtTheDescriptorLimit()
 // than the cap: a newcomer beyond it is closed at once, and a request comes through afterwards.
 void TestSingleInstance::idleClientsAreCapped()
 {
-    const DescriptorLimit enough(openDescriptors() + 4 * DdeServer::MaxPeers);
+    const DescriptorLimit enough(openDescriptors() + 4 * ConversationServer::MaxPeers);
     const QString title = QStringLiteral("Purlnote");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir));
     SingleInstance first;
@@ -276,7 +277,7 @@ void TestSingleInstance::idleClientsAreCapped()
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
     const QString path = SingleInstance::socketPath(m_runtimeDir, title);
     std::vector<SocketFd> idle;
-    for (std::size_t i = 0; i < DdeServer::MaxPeers; ++i) {
+    for (std::size_t i = 0; i < ConversationServer::MaxPeers; ++i) {
         UnixSocket::Connection connection = UnixSocket::connectTo(path, QDeadlineTimer(WaitMs));
         QVERIFY(connection.outcome == UnixSocket::Connect::Connected);
         idle.push_back(std::move(connection.socket));
@@ -285,10 +286,10 @@ void TestSingleInstance::idleClientsAreCapped()
     QTest::qWait(200);
     UnixSocket::Connection newcomer = UnixSocket::connectTo(path, QDeadlineTimer(WaitMs));
     QVERIFY(newcomer.outcome == UnixSocket::Connect::Connected);
-    QTRY_VERIFY_WITH_TIMEOUT(isClosed(newcomer.socket), DdeServer::OpeningWaitMs / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(isClosed(newcomer.socket), ConversationServer::OpeningWaitMs / 2);
     QVERIFY(!isClosed(idle.front()) && !isClosed(idle.back()));
 
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.cbegin(), idle.cend(), isClosed), 2 * DdeServer::OpeningWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.cbegin(), idle.cend(), isClosed), 2 * ConversationServer::OpeningWaitMs);
     QVERIFY(activate(title));
     QTRY_COMPARE(activations.size(), 1);
 }

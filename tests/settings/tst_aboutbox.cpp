@@ -109,7 +109,8 @@ void TestAboutBox::boxAndItsHelpBothTakeInput()
         });
         // The user comes back to the box (a click there gives it the focus) and presses Escape.
         box->windowHandle()->requestActivate();
-        QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 1000);
+        // Whether the box took the key decides, not the wait.
+        static_cast<void>(QTest::qWaitFor([box] { return QGuiApplication::focusWindow() == box->windowHandle(); }, 1000));
         QTest::keyClick(box->windowHandle(), Qt::Key_Escape);
     });
     ShowAbout(router);

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "ui/SwitchedTimer.h"
 #include <QtTest>
 
 #include <memory>
@@ -70,7 +71,7 @@ private:
     void writeSettings(const QByteArray &text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    QTimer m_watcher;
+    SwitchedTimer m_watcher;
     std::optional<bool> m_corner;
     QList<QPair<QFont, qint32>> m_noteFonts;
     QStringList m_errors;

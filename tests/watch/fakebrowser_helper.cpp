@@ -14,7 +14,7 @@ FakeBrowser::~FakeBrowser()
 
 bool FakeBrowser::start()
 {
-    m_server = m_thread.make<DdeServer>(m_service, QStringList{QLatin1String(BrowserTopic)});
+    m_server = m_thread.make<ConversationServer>(m_service, QStringList{QLatin1String(BrowserTopic)});
     bool listening = false;
     m_thread.run([this, &listening] {
         m_server->setRequestHandler([this](const QString &, const QString &item) -> std::optional<QByteArray> {

@@ -2,7 +2,7 @@
 
 #include "ServerThread.h"
 
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 
 #include <QMutex>
 
@@ -27,6 +27,6 @@ private:
     mutable QMutex m_mutex;
     QByteArray m_reply;
     std::atomic<int> m_requests{0};
-    DdeServer *m_server = nullptr;
+    ConversationServer *m_server = nullptr;
     ServerThread m_thread; // last: its end destroys the server before the state it answers from
 };

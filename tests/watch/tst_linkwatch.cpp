@@ -7,10 +7,11 @@
 #include "links/ListRecords.h"
 #include "links/TextForm.h"
 #include "note/MemoForm.h"
+#include "store/SqliteDatabase.h"
 #include "ui/FormList.h"
-#include "watch/LastAddresses.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -91,6 +92,45 @@ private slots:
         QVERIFY(form.IENote->isVisible());
         QCOMPARE(form.IENote->memoOne->toPlainText(), QStringLiteral("fresh note"));
         QCOMPARE(form.IENote->Edit1->text(), QStringLiteral("fresh comment"));
+        QCOMPARE(fixture.errors, QStringList());
+    }
+
+    // A link another program adds to the file pops its note without the link manager: as soon as
+    // the browser moves to its address, within a moment on the one it stays on.
+    void linksAnotherProgramAddedPopTheirNotes()
+    {
+        MainFormFixture fixture;
+        QVERIFY(fixture.isValid());
+        FakeBrowser ie(QStringLiteral("IExplore"));
+        QVERIFY(ie.start());
+        ie.setPage(QLatin1String(NewPage));
+        TMainForm form;
+        form.Timer1->stop();
+        QVERIFY(tickByHand(form));
+        QVERIFY(!form.IENote);
+
+        SqliteDatabase other(QDir::current().absoluteFilePath(QStringLiteral("Data/LinkData.mdb")),
+                             SqliteDatabase::OpenMode::ExistingFile);
+        const auto addLink = [&](const char *link, const char *memo) {
+            other.exec(QByteArray("INSERT INTO LinkTable (Link, MemoData, Enscript, Disable) VALUES ('") + link
+                       + "', '" + memo + "', 0, 0)");
+        };
+        addLink("http://127.0.0.1/moved", "where it moved");
+        ie.setPage(QStringLiteral("http://127.0.0.1/moved"));
+        // The move's own tick hides the note it opened, as for any link; the next shows it.
+        QVERIFY(tickByHand(form));
+        QVERIFY(tickByHand(form));
+        QVERIFY(form.IENote && form.IENote->isVisible());
+        QCOMPARE(form.IENote->memoOne->toPlainText(), QStringLiteral("where it moved"));
+
+        ie.setPage(QLatin1String(NewPage));
+        QVERIFY(tickByHand(form));
+        addLink(NewPage, "where it stays");
+        QVERIFY(QTest::qWaitFor([&] {
+            return tickByHand(form) && form.IENote && form.IENote->isVisible()
+                   && form.IENote->memoOne->toPlainText() == QStringLiteral("where it stays");
+        }, 5000));
+        QCOMPARE(form.LinkCache.count(), 2);
         QCOMPARE(fixture.errors, QStringList());
     }
 

@@ -5,11 +5,12 @@
 #include "../bridge/pageserver_helper.h"
 
 #include "ui/ErrorBox.h"
+#include "StoredLinks.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/ConversationFolder.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkCache.h"
 #include "store/LinkStore.h"
@@ -42,21 +43,13 @@ const QString Comment = QStringLiteral("from the first page");
 
 void addLink(const QString &link)
 {
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    table.BeginInsert();
-    table.setFieldString(QStringLiteral("Link"), link);
-    table.setFieldString(QStringLiteral("MemoData"), Note);
-    table.setFieldString(QStringLiteral("Comments"), Comment);
-    table.setFieldBool(QStringLiteral("Disable"), false);
-    table.PostRow();
+    StoredLinks::add(link, Note, Comment);
 }
 
 // Until the bridge answers with the page: the main window connects only at its creation.
 bool waitUntilServed(const QString &service, const QByteArray &reply, int ms)
 {
-    DdeClientConv probe;
+    ConversationClient probe;
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) {
         if ((probe.isOpen() || probe.open(service, QStringLiteral("WWW_GetWindowInfo")))

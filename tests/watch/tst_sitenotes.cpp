@@ -1,6 +1,7 @@
 #include "fakebrowser_helper.h"
 
 #include "MainFormFixture.h"
+#include "StoredLinks.h"
 #include "ModalDriver.h"
 #include "app/MainForm.h"
 #include "links/EditLink.h"
@@ -63,16 +64,8 @@ using Script = QList<Step>;
 
 void addLinks()
 {
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    for (const LinkRow &row : Links) {
-        table.BeginInsert();
-        table.setFieldString(QStringLiteral("Link"), QString::fromUtf8(row.link));
-        table.setFieldString(QStringLiteral("MemoData"), QString::fromUtf8(row.memo));
-        table.setFieldBool(QStringLiteral("Disable"), row.disabled);
-        table.PostRow();
-    }
+    for (const LinkRow &row : Links)
+        StoredLinks::add({{QString::fromUtf8(row.link), QString::fromUtf8(row.memo), QString(), row.disabled}});
 }
 
 } // namespace

@@ -3,17 +3,17 @@
 
 #include "ui/ErrorBox.h"
 #include "MainFormFixture.h"
+#include "StoredLinks.h"
 #include "ModalDriver.h"
 #include "app/MainForm.h"
 #include "ui/FormList.h"
 #include "note/MemoForm.h"
 #include "platform/ConversationFolder.h"
 #include "platform/ConversationWire.h"
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 #include "platform/UnixSocket.h"
 #include "settings/SettingsFile.h"
 #include "store/LinkStore.h"
-#include "watch/LastAddresses.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,29 +53,6 @@ constexpr int SettleMs = 5000;
 QByteArray replyFor(const char *page)
 {
     return QByteArray("\"") + page + "\",\"Page\"";
-}
-
-struct LinkRow
-{
-    const char *link;
-    const char *memo;
-    const char *comment;
-    bool disabled;
-};
-
-void addRows(std::initializer_list<LinkRow> rows)
-{
-    LinkTable table;
-    LinkCache cache;
-    LinkStore::OpenLinkStore(table, cache);
-    for (const LinkRow &row : rows) {
-        table.BeginInsert();
-        table.setFieldString(QStringLiteral("Link"), QString::fromUtf8(row.link));
-        table.setFieldString(QStringLiteral("MemoData"), QString::fromUtf8(row.memo));
-        table.setFieldString(QStringLiteral("Comments"), QString::fromUtf8(row.comment));
-        table.setFieldBool(QStringLiteral("Disable"), row.disabled);
-        table.PostRow();
-    }
 }
 
 // Binds a socket at `path` and closes it, leaving the file as a server that died leaves it.
@@ -184,7 +161,7 @@ private slots:
     {
         m_fixture = std::make_unique<MainFormFixture>();
         QVERIFY(m_fixture->isValid());
-        addRows({{NotedPage, "the note", "the comment", false}, {DisabledPage, "off", "off", true}});
+        StoredLinks::add({{NotedPage, "the note", "the comment", false}, {DisabledPage, "off", "off", true}});
     }
 
     void cleanup()
@@ -255,7 +232,7 @@ private slots:
         QVERIFY(form->IENote);
         QVERIFY(!form->IENote->isVisible());
         QVERIFY(!form->IENoteShown);
-        QCOMPARE(LastIEAddress, QLatin1String(NotedPage));
+        QCOMPARE(form->LastIEAddress, QLatin1String(NotedPage));
 
         tick(*form);
         QVERIFY(form->IENote);
@@ -353,10 +330,10 @@ private slots:
         ie.setPage(QStringLiteral("http://127.0.0.1/Plain"));
         auto form = makeMainForm();
         tick(*form);
-        QCOMPARE(LastIEAddress, QStringLiteral("http://127.0.0.1/Plain"));
+        QCOMPARE(form->LastIEAddress, QStringLiteral("http://127.0.0.1/Plain"));
         ie.setPage(QLatin1String(PlainPage));
         tick(*form);
-        QCOMPARE(LastIEAddress, QLatin1String(PlainPage));
+        QCOMPARE(form->LastIEAddress, QLatin1String(PlainPage));
     }
 
     // A browser that ends the conversation leaves its side not connected: the edit keeps the
@@ -455,7 +432,7 @@ private slots:
         QCOMPARE(form->Edit2->text(), QLatin1String(NotedPage));
 
         // No event of this thread runs between the two.
-        const QPointer<DdeClientConv> ended = form->FireFoxConversation;
+        const QPointer<ConversationClient> ended = form->FireFoxConversation;
         first.reset();
         FakeBrowser second(QStringLiteral("FireFox"));
         second.setPage(QLatin1String(PlainPage));

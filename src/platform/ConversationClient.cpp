@@ -1,4 +1,4 @@
-#include "platform/DdeClientConv.h"
+#include "platform/ConversationClient.h"
 
 #include "platform/AppError.h"
 #include "platform/ConversationFolder.h"
@@ -35,15 +35,15 @@ constexpr qsizetype KeptBufferBytes = 4 * ReadChunkBytes;
 
 } // namespace
 
-DdeClientConv::DdeClientConv(QObject *parent)
+ConversationClient::ConversationClient(QObject *parent)
     : QObject(parent)
     , m_notifier(new QSocketNotifier(QSocketNotifier::Read, this))
 {
     m_notifier->setEnabled(false);
-    connect(m_notifier, &QSocketNotifier::activated, this, &DdeClientConv::onReadable);
+    connect(m_notifier, &QSocketNotifier::activated, this, &ConversationClient::onReadable);
 }
 
-bool DdeClientConv::startOpenListening(const QString &service, const QString &topic)
+bool ConversationClient::startOpenListening(const QString &service, const QString &topic)
 {
     close();
     if (!ConversationProtocol::isSendableName(topic))
@@ -62,7 +62,7 @@ bool DdeClientConv::startOpenListening(const QString &service, const QString &to
     m_opening = std::move(socket);
     if (!m_openingNotifier) {
         m_openingNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
-        connect(m_openingNotifier, &QSocketNotifier::activated, this, &DdeClientConv::onOpeningReadable);
+        connect(m_openingNotifier, &QSocketNotifier::activated, this, &ConversationClient::onOpeningReadable);
         m_openingWait = new QTimer(this);
         m_openingWait->setSingleShot(true);
         m_openingWait->setInterval(ConversationProtocol::ConnectWaitMs);
@@ -74,7 +74,7 @@ bool DdeClientConv::startOpenListening(const QString &service, const QString &to
     return true;
 }
 
-void DdeClientConv::onOpeningReadable()
+void ConversationClient::onOpeningReadable()
 {
     if (!isOpening())
         return;
@@ -96,7 +96,7 @@ void DdeClientConv::onOpeningReadable()
     emit openingSettled(true);
 }
 
-void DdeClientConv::settleOpening(bool opened)
+void ConversationClient::settleOpening(bool opened)
 {
     if (!isOpening())
         return;
@@ -107,12 +107,12 @@ void DdeClientConv::settleOpening(bool opened)
     emit openingSettled(opened);
 }
 
-DdeClientConv::~DdeClientConv()
+ConversationClient::~ConversationClient()
 {
     close();
 }
 
-bool DdeClientConv::open(const QString &service, const QString &topic)
+bool ConversationClient::open(const QString &service, const QString &topic)
 {
     close();
     if (!ConversationProtocol::isSendableName(topic))
@@ -129,7 +129,7 @@ bool DdeClientConv::open(const QString &service, const QString &topic)
     return startFallback(service, topic) && connectWhenReady(path, topic);
 }
 
-bool DdeClientConv::openListening(const QString &service, const QString &topic)
+bool ConversationClient::openListening(const QString &service, const QString &topic)
 {
     close();
     if (!ConversationProtocol::isSendableName(topic))
@@ -141,7 +141,7 @@ bool DdeClientConv::openListening(const QString &service, const QString &topic)
     }
 }
 
-void DdeClientConv::close()
+void ConversationClient::close()
 {
     if (isOpening()) {
         m_openingNotifier->setEnabled(false);
@@ -157,21 +157,21 @@ void DdeClientConv::close()
     m_reply.reset();
 }
 
-bool DdeClientConv::isOpen() const
+bool ConversationClient::isOpen() const
 {
     return m_socket.isValid();
 }
 
-std::optional<QByteArray> DdeClientConv::request(const QString &item)
+std::optional<QByteArray> ConversationClient::request(const QString &item)
 {
     startRequest(item);
-    DdeClientConv *const self = this;
+    ConversationClient *const self = this;
     while (isPending())
         waitForAny({&self, 1});
     return takeReply();
 }
 
-void DdeClientConv::startRequest(const QString &item)
+void ConversationClient::startRequest(const QString &item)
 {
     m_pendingId = 0;
     m_reply.reset();
@@ -196,25 +196,25 @@ void DdeClientConv::startRequest(const QString &item)
     }
 }
 
-std::optional<QByteArray> DdeClientConv::takeReply()
+std::optional<QByteArray> ConversationClient::takeReply()
 {
     if (isPending())
         return std::nullopt;
     return std::exchange(m_reply, std::nullopt);
 }
 
-void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations, const QDeadlineTimer &until)
+void ConversationClient::waitForAny(std::span<ConversationClient *const> conversations, const QDeadlineTimer &until)
 {
     constexpr size_t MaxWaited = 8;
     Q_ASSERT(conversations.size() <= MaxWaited);
     for (;;) {
         pollfd entries[MaxWaited];
-        DdeClientConv *polled[MaxWaited];
+        ConversationClient *polled[MaxWaited];
         nfds_t count = 0;
         bool anyPending = false;
         bool settled = false;
         qint64 waitNs = -1;
-        for (DdeClientConv *conv : conversations) {
+        for (ConversationClient *conv : conversations) {
             if (!conv->isPending())
                 continue;
             anyPending = true;
@@ -252,7 +252,7 @@ void DdeClientConv::waitForAny(std::span<DdeClientConv *const> conversations, co
     }
 }
 
-void DdeClientConv::pollNow()
+void ConversationClient::pollNow()
 {
     if (!isPending())
         return;
@@ -264,7 +264,7 @@ void DdeClientConv::pollNow()
     progress(true);
 }
 
-void DdeClientConv::progress(bool readSocket)
+void ConversationClient::progress(bool readSocket)
 {
     if (!m_outgoing.isEmpty() && isOpen()
         && UnixSocket::sendAll(m_socket.get(), m_outgoing) == UnixSocket::Sent::Failed) {
@@ -309,7 +309,7 @@ void DdeClientConv::progress(bool readSocket)
     }
 }
 
-void DdeClientConv::settle(std::optional<QByteArray> reply)
+void ConversationClient::settle(std::optional<QByteArray> reply)
 {
     m_pendingId = 0;
     m_answerDue = false;
@@ -322,17 +322,17 @@ void DdeClientConv::settle(std::optional<QByteArray> reply)
         m_buffer = QByteArray();
 }
 
-void DdeClientConv::setRequestTimeout(int ms)
+void ConversationClient::setRequestTimeout(int ms)
 {
     m_timeoutMs = qMax(0, ms);
 }
 
-int DdeClientConv::requestTimeout() const
+int ConversationClient::requestTimeout() const
 {
     return m_timeoutMs;
 }
 
-DdeClientConv::Attempt DdeClientConv::connectTo(const QString &path, const QString &topic)
+ConversationClient::Attempt ConversationClient::connectTo(const QString &path, const QString &topic)
 {
     Attempt outcome = Attempt::Refused;
     const QDeadlineTimer deadline(ConversationProtocol::ConnectWaitMs);
@@ -353,7 +353,7 @@ DdeClientConv::Attempt DdeClientConv::connectTo(const QString &path, const QStri
     }
 }
 
-SocketFd DdeClientConv::connectAndOpen(const QString &path, const QString &topic, const QDeadlineTimer &deadline,
+SocketFd ConversationClient::connectAndOpen(const QString &path, const QString &topic, const QDeadlineTimer &deadline,
                                        Attempt &outcome)
 {
     UnixSocket::Connection connection = UnixSocket::connectTo(path, deadline);
@@ -378,7 +378,7 @@ SocketFd DdeClientConv::connectAndOpen(const QString &path, const QString &topic
     return std::move(connection.socket);
 }
 
-std::optional<bool> DdeClientConv::openingAnswer(QByteArray &received)
+std::optional<bool> ConversationClient::openingAnswer(QByteArray &received)
 {
     const ConversationWire::OpeningAnswer answer = ConversationWire::decodeOpeningAnswer(received);
     switch (answer.kind) {
@@ -393,7 +393,7 @@ std::optional<bool> DdeClientConv::openingAnswer(QByteArray &received)
     return std::nullopt;
 }
 
-void DdeClientConv::takeUp(SocketFd socket, QByteArray received)
+void ConversationClient::takeUp(SocketFd socket, QByteArray received)
 {
     m_buffer = std::move(received);
     m_socket = std::move(socket);
@@ -401,7 +401,7 @@ void DdeClientConv::takeUp(SocketFd socket, QByteArray received)
     m_notifier->setEnabled(true);
 }
 
-bool DdeClientConv::connectWhenReady(const QString &path, const QString &topic)
+bool ConversationClient::connectWhenReady(const QString &path, const QString &topic)
 {
     const QDeadlineTimer deadline(FallbackReadyWaitMs);
     for (;;) {
@@ -419,13 +419,13 @@ bool DdeClientConv::connectWhenReady(const QString &path, const QString &topic)
     }
 }
 
-bool DdeClientConv::startFallback(const QString &service, const QString &topic)
+bool ConversationClient::startFallback(const QString &service, const QString &topic)
 {
     const QString program = QStandardPaths::findExecutable(service);
     return !program.isEmpty() && QProcess::startDetached(program, { topic });
 }
 
-void DdeClientConv::onReadable()
+void ConversationClient::onReadable()
 {
     if (!isOpen())
         return;
@@ -445,13 +445,13 @@ void DdeClientConv::onReadable()
         dropConnection();
 }
 
-void DdeClientConv::dropConnection()
+void ConversationClient::dropConnection()
 {
     closeSocket();
     emit disconnected();
 }
 
-void DdeClientConv::closeSocket()
+void ConversationClient::closeSocket()
 {
     if (!m_socket.isValid())
         return;

@@ -28,7 +28,7 @@ struct Request;
 // runs a bare poll() loop, so a request costs one wake-up, one read and one write and the
 // thread that owns the server stays asleep. That owner's thread makes every call below and
 // receives conversationOpened()/conversationClosed() (queued to it from the I/O thread).
-class DdeServer : public QObject
+class ConversationServer : public QObject
 {
     Q_OBJECT
 
@@ -54,8 +54,8 @@ public:
     // server at once, again and again; it is left unwatched this long, then tried again.
     static constexpr int AcceptPauseMs = 100;
 
-    DdeServer(const QString &service, const QStringList &topics, QObject *parent = nullptr);
-    ~DdeServer() override;
+    ConversationServer(const QString &service, const QStringList &topics, QObject *parent = nullptr);
+    ~ConversationServer() override;
 
     // False when another live server holds the service's socket, or the folder is unsafe;
     // errorString() then tells why. A stale socket file left by a dead server is replaced.

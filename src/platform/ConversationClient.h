@@ -22,15 +22,15 @@ class QTimer;
 // (requestSettled()). Each conversation still has one request at a time, with its own time-out.
 // It works on a plain non-blocking Unix socket: a request is one write, one wait and
 // (normally) one read, which keeps the 20-a-second polls cheap.
-class DdeClientConv : public QObject
+class ConversationClient : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int DefaultRequestTimeoutMs = 10000;
 
-    explicit DdeClientConv(QObject *parent = nullptr);
-    ~DdeClientConv() override;
+    explicit ConversationClient(QObject *parent = nullptr);
+    ~ConversationClient() override;
 
     // Opens the conversation; when nobody answers, starts "<service> <topic>" from PATH
     // (detached, no shell) and tries once more, giving the program a moment to listen.
@@ -64,7 +64,7 @@ public:
     // Blocks until at least one of the pending requests of `conversations` is settled or
     // `until` has passed, or returns at once when none is pending. Each request keeps its own
     // deadline.
-    static void waitForAny(std::span<DdeClientConv *const> conversations,
+    static void waitForAny(std::span<ConversationClient *const> conversations,
                            const QDeadlineTimer &until = QDeadlineTimer(QDeadlineTimer::Forever));
     // Settles the pending request, without waiting, when its answer has arrived or its time-out
     // has passed (then with no reply: a later answer is skipped).

@@ -1,4 +1,4 @@
-#include "platform/DdeServer.h"
+#include "platform/ConversationServer.h"
 
 #include "platform/AppError.h"
 #include "platform/ConversationFolder.h"
@@ -41,19 +41,19 @@ bool isLiveServer(const QString &path)
 
 } // namespace
 
-DdeServer::DdeServer(const QString &service, const QStringList &topics, QObject *parent)
+ConversationServer::ConversationServer(const QString &service, const QStringList &topics, QObject *parent)
     : QObject(parent)
     , m_service(service)
     , m_topics(topics)
 {
 }
 
-DdeServer::~DdeServer()
+ConversationServer::~ConversationServer()
 {
     close();
 }
 
-bool DdeServer::listen()
+bool ConversationServer::listen()
 {
     if (isListening())
         return true;
@@ -110,22 +110,22 @@ bool DdeServer::listen()
     return true;
 }
 
-bool DdeServer::isListening() const
+bool ConversationServer::isListening() const
 {
     return m_listenFd >= 0;
 }
 
-QString DdeServer::errorString() const
+QString ConversationServer::errorString() const
 {
     return m_error;
 }
 
-void DdeServer::setRequestHandler(RequestHandler handler)
+void ConversationServer::setRequestHandler(RequestHandler handler)
 {
     m_handler = std::move(handler);
 }
 
-void DdeServer::close()
+void ConversationServer::close()
 {
     if (m_io.joinable()) {
         const quint64 one = 1;
@@ -151,12 +151,12 @@ void DdeServer::close()
         end(*peer, true);
 }
 
-int DdeServer::conversationCount() const
+int ConversationServer::conversationCount() const
 {
     return m_openCount;
 }
 
-void DdeServer::serve(RequestHandler handler)
+void ConversationServer::serve(RequestHandler handler)
 {
     pthread_setname_np(pthread_self(), "dde-server");
     // [0] the wake-up, [1] the listening socket, then one entry per peer in m_peers' order.
@@ -212,7 +212,7 @@ void DdeServer::serve(RequestHandler handler)
     }
 }
 
-bool DdeServer::acceptPeers()
+bool ConversationServer::acceptPeers()
 {
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -234,7 +234,7 @@ bool DdeServer::acceptPeers()
     }
 }
 
-bool DdeServer::makeRoom()
+bool ConversationServer::makeRoom()
 {
     if (m_peers.size() < MaxPeers)
         return true;
@@ -247,7 +247,7 @@ bool DdeServer::makeRoom()
     return true;
 }
 
-int DdeServer::endLatePeers()
+int ConversationServer::endLatePeers()
 {
     // Nearly always every peer held has opened, and there is nothing to look at.
     if (m_peers.size() == size_t(m_openCount.load()))
@@ -269,7 +269,7 @@ int DdeServer::endLatePeers()
     return int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
 }
 
-void DdeServer::remove(size_t index)
+void ConversationServer::remove(size_t index)
 {
     end(*m_peers[index], false);
     m_peers[index] = std::move(m_peers.back());
@@ -277,7 +277,7 @@ void DdeServer::remove(size_t index)
     m_watchChanged = true;
 }
 
-bool DdeServer::readFrom(Peer &peer, const RequestHandler &handler)
+bool ConversationServer::readFrom(Peer &peer, const RequestHandler &handler)
 {
     // One read a wake-up: when more is waiting poll() reports it again at once.
     char chunk[ReadChunkBytes];
@@ -314,7 +314,7 @@ bool DdeServer::readFrom(Peer &peer, const RequestHandler &handler)
     return flush(peer);
 }
 
-DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler)
+ConversationServer::Step ConversationServer::handleLine(Peer &peer, QByteArrayView line, const RequestHandler &handler)
 {
     if (!peer.open) {
         const std::optional<QByteArrayView> asked = ConversationWire::parseOpening(line);
@@ -327,7 +327,7 @@ DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line, const Req
         peer.topic = *topic;
         peer.open = true;
         ++m_openCount;
-        QMetaObject::invokeMethod(this, &DdeServer::conversationOpened, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ConversationServer::conversationOpened, Qt::QueuedConnection);
         return Step::Next;
     }
     const std::optional<ConversationWire::Request> request = ConversationWire::parseRequest(line);
@@ -337,7 +337,7 @@ DdeServer::Step DdeServer::handleLine(Peer &peer, QByteArrayView line, const Req
     return Step::Next;
 }
 
-void DdeServer::answerRequest(Peer &peer, const ConversationWire::Request &request, const RequestHandler &handler)
+void ConversationServer::answerRequest(Peer &peer, const ConversationWire::Request &request, const RequestHandler &handler)
 {
     std::optional<QByteArray> reply;
     if (request.textFormat && handler) {
@@ -359,7 +359,7 @@ void DdeServer::answerRequest(Peer &peer, const ConversationWire::Request &reque
         ConversationWire::appendNo(peer.unsent, request.id);
 }
 
-bool DdeServer::flush(Peer &peer)
+bool ConversationServer::flush(Peer &peer)
 {
     if (UnixSocket::sendAll(peer.fd, peer.unsent) == UnixSocket::Sent::Failed)
         return false;
@@ -373,7 +373,7 @@ bool DdeServer::flush(Peer &peer)
     return peer.unsent.size() <= MaxUnsentBytes;
 }
 
-void DdeServer::end(Peer &peer, bool emitNow)
+void ConversationServer::end(Peer &peer, bool emitNow)
 {
     ::close(peer.fd);
     peer.fd = -1;
@@ -384,10 +384,10 @@ void DdeServer::end(Peer &peer, bool emitNow)
     if (emitNow)
         emit conversationClosed();
     else
-        QMetaObject::invokeMethod(this, &DdeServer::conversationClosed, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ConversationServer::conversationClosed, Qt::QueuedConnection);
 }
 
-std::optional<QString> DdeServer::servedTopic(const QString &topic) const
+std::optional<QString> ConversationServer::servedTopic(const QString &topic) const
 {
     for (const QString &served : m_topics) {
         if (served.compare(topic, Qt::CaseInsensitive) == 0)

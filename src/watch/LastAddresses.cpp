@@ -1,4 +1,0 @@
-#include "watch/LastAddresses.h"
-
-QString LastIEAddress;
-QString LastFireFoxAddress;
