@@ -38,6 +38,10 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
     // file that is not our database is left exactly as it was. Preparing the one-row read
     // checks that every column is there.
     m_db = std::make_unique<SqliteDatabase>(databasePath, SqliteDatabase::OpenMode::ExistingFile);
+    // Every statement, the first reads too, waits for another program rather than fail at once:
+    // one that recovers the log a killed writer left, or checkpoints it at its close, holds the
+    // whole file for a moment. NEW, EDIT and DELETE wait for its writes likewise.
+    m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
     try {
         m_rows = std::make_unique<LinkRowReader>(*m_db);
         // Recorded now: a dialog may later make another folder current, and large tables'
@@ -50,8 +54,6 @@ void LinkTable::open(const QString &databasePath, LinkCache *links)
         // loss. Writes are rare user edits, so the cost does not matter.
         m_db->useWriteAheadLog();
         m_db->exec("PRAGMA synchronous = FULL");
-        // NEW, EDIT and DELETE wait for another program's write rather than fail at once.
-        m_db->waitWhileBusy(SqliteDatabase::BusyWaitMs);
         if (links)
             *links = std::move(read);
     } catch (...) {

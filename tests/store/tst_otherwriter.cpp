@@ -134,6 +134,36 @@ private slots:
         QCOMPARE(links.contains("http://h/a"), operation == "new");
     }
 
+    // Opening while another program holds the whole file for a moment (as when it recovers the
+    // log a killed writer left, or checkpoints it at its close) waits, not fails at start.
+    void openingWaitsForAnotherProgramHoldingTheFile()
+    {
+        openWith({"a"});
+        m_changes.reset();
+        m_table.reset();
+        QSemaphore locked;
+        std::thread holder([&locked] {
+            SqliteDatabase other(DbFile, SqliteDatabase::OpenMode::ExistingFile);
+            other.exec("PRAGMA locking_mode = EXCLUSIVE");
+            other.exec("BEGIN EXCLUSIVE");
+            other.exec("SELECT count(*) FROM LinkTable");
+            locked.release();
+            QThread::msleep(500);
+            other.exec("COMMIT");
+        }); // the lock goes with the connection
+        locked.acquire();
+        m_table = std::make_unique<LinkTable>();
+        m_cache = std::make_unique<LinkCache>();
+        try {
+            LinkStore::OpenLinkStore(*m_table, *m_cache);
+        } catch (const AppError &error) {
+            holder.join();
+            QFAIL(qPrintable(error.message()));
+        }
+        holder.join();
+        QCOMPARE(cacheLinks(), QStringList{"http://h/a"});
+    }
+
     // A lock held past the wait is refused in plain words, not with the engine's.
     void lockHeldTooLongIsSaidPlainly()
     {
