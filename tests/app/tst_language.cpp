@@ -216,7 +216,7 @@ private slots:
     void optionsAndHelp()
     {
         SwitchedTimer watcher;
-        TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}});
+        TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}, [](const QString &) {}});
         QCOMPARE(options.windowTitle(), (Said{"Options", "Optionen"}.text()));
         QCOMPARE(options.CheckBox2->text(), (Said{"Right Corner", "Rechte Ecke"}.text()));
 
@@ -268,7 +268,7 @@ private slots:
             TEditLnk editor(context);
             TListForm records(form.ADOTable1);
             SwitchedTimer watcher;
-            TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}});
+            TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}, [](const QString &) {}});
             FontColorDialog fontDialog;
             HelpRouter router;
             TAboutBox about(router);
