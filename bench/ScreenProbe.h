@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QRect>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -103,27 +104,36 @@ public:
         return pixels;
     }
 
-    // Reads the window's area below its top `skip` rows (a text field's blinking cursor lives
-    // there) until it has not changed for `quietMs`: the time it last changed, which is when
+    // The part of a window read for its picture: below its top `skip` rows (a text field's
+    // blinking cursor lives there), its left StripWidth columns (where a list's rows begin), so
+    // that reading it keeps the X server from the program's own drawing as little as may be.
+    static constexpr int StripWidth = 320;
+    QRect strip(xcb_window_t window, int skip) const
+    {
+        QRect full = area(window).adjusted(0, skip, 0, 0);
+        full.setWidth(std::min(full.width(), StripWidth));
+        return full;
+    }
+
+    // Reads the window's strip until it has not changed for `quietMs`: the time it last changed, which is when
     // its final picture first showed; `sinceMs` when it never changed after `initial`.
     double lastChange(xcb_window_t window, int skip, const QByteArray &initial, double sinceMs, int quietMs) const
     {
         QByteArray last = initial;
         double changed = sinceMs;
         while (GuiPing::nowMs() - std::max(changed, sinceMs) < quietMs) {
-            const QRect full = area(window);
-            const QByteArray frame = grab(full.adjusted(0, skip, 0, 0));
+            const QByteArray frame = grab(strip(window, skip));
             const double at = GuiPing::nowMs();
             if (frame != last) {
                 last = frame;
                 changed = at;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return changed;
     }
 
-    QByteArray below(xcb_window_t window, int skip) const { return grab(area(window).adjusted(0, skip, 0, 0)); }
+    QByteArray below(xcb_window_t window, int skip) const { return grab(strip(window, skip)); }
 
 private:
     xcb_connection_t *m_connection = nullptr;

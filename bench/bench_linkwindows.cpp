@@ -215,6 +215,15 @@ void toRecordListItem(Keys &keys, xcb_window_t main)
     pause(200);
 }
 
+// The manager's list takes the keys: Escape in the filter empties it and goes back to the list.
+void focusList(Keys &keys, xcb_window_t manager)
+{
+    keys.click(manager, 60, 10);
+    pause(100);
+    keys.key("Escape");
+    pause(200);
+}
+
 void closeWindow(const ScreenProbe &screen, Keys &keys, size_t clients)
 {
     keys.key("Escape");
@@ -312,6 +321,7 @@ std::optional<double> timeScroll(const ScreenProbe &screen, GuiPing::Pinger &pin
     if (!o)
         return std::nullopt;
     waitIdle(program.pid());
+    focusList(keys, o->window);
     const double start = nowMs();
     const auto press = [&](const char *key, int times) {
         for (int i = 0; i < times; ++i) {
@@ -408,6 +418,7 @@ std::optional<ChangeFigures> timeChanges(const ScreenProbe &screen, GuiPing::Pin
     for (int run = 0; run < ChangeRuns; ++run) {
         // NEW, from the list: Insert opens the editor; the address typed, OK.
         const QByteArray added = "https://new.example/" + QByteArray::number(run);
+        focusList(keys, o->window);
         if (!dialog("Insert"))
             return std::nullopt;
         keys.send("type --delay 0 " + added);
