@@ -8,7 +8,7 @@
 //  - start-up of the program with 100 000 site links beside 100 000 exact links: the parent
 //    starts itself as a child in each data folder and times it from QProcess::start to its
 //    "shown" line, as bench_startup does (StartupChild); and the table's open with its cache
-//    fill, in this process. Goal: within 1.1x.
+//    fill, in this process. Goal: within 1.05x.
 
 #include "store/LinkCache.h"
 #include "store/LinkIndex.h"
@@ -201,6 +201,6 @@ int main(int argc, char *argv[])
         std::printf("  %-12s %14.1f %14.1f\n", names[kind], median(starts[kind]), median(opens[kind]));
     std::printf("  %-12s %14.2f %14.2f\n", "ratio", median(starts[1]) / median(starts[0]),
                 median(opens[1]) / median(opens[0]));
-    std::printf("  goal: site links within 1.1x exact links (found %ld)\n", found);
+    std::printf("  goal: site links within 1.05x exact links (found %ld)\n", found);
     return 0;
 }

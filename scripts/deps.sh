@@ -4,11 +4,11 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-l10n-tools
-                libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev libsqlite3-dev liblz4-dev libxcb1-dev fonts-liberation python3)
+                libqt6svg6 qt6-qpa-plugins libgl1-mesa-dev libsqlite3-dev liblz4-dev libxcb1-dev libxcb-damage0-dev fonts-liberation python3)
 test_packages=(xvfb xauth chromium firefox-esr zip python3 procps
                desktop-file-utils appstream dpkg-dev file libglib2.0-bin sqlite3
                openbox tint2 xdotool x11-utils imagemagick libqt6sql6-sqlite qt6-translations-l10n
-               dbus-daemon at-spi2-core python3-pyatspi sway xwayland grim qt6-wayland xcompmgr)
+               dbus-daemon at-spi2-core python3-pyatspi sway xwayland grim qt6-wayland xcompmgr syncthing)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then

@@ -128,6 +128,10 @@ wenn das bestätigt ist.</translation>
         <source>the file given to --import holds a control character in its name.</source>
         <translation>der Name der Datei für --import enthält ein Steuerzeichen.</translation>
     </message>
+    <message>
+        <source>Sync the links through &lt;dir&gt;, a folder that a sync tool keeps the same on each of your computers (kept in the settings, as Options&apos; Sync folder); an empty &lt;dir&gt; turns syncing off.</source>
+        <translation>Die Links über &lt;dir&gt; abgleichen, einen Ordner, den ein Sync-Programm auf jedem Ihrer Computer gleich hält (in den Einstellungen gespeichert, wie der Sync-Ordner der Optionen); ein leeres &lt;dir&gt; schaltet den Abgleich aus.</translation>
+    </message>
 </context>
 <context>
     <name>DatabaseError</name>
@@ -244,6 +248,45 @@ wenn das bestätigt ist.</translation>
     <message>
         <source>Help page</source>
         <translation>Hilfeseite</translation>
+    </message>
+</context>
+<context>
+    <name>ImportSummaryText</name>
+    <message>
+        <source>%1 holds:</source>
+        <translation>%1 enthält:</translation>
+    </message>
+    <message>
+        <source>New links, to be added: %1</source>
+        <translation>Neue Links, werden hinzugefügt: %1</translation>
+    </message>
+    <message>
+        <source>Links stored already, with another note or comment: %1</source>
+        <translation>Schon gespeicherte Links mit anderer Notiz oder anderem Kommentar: %1</translation>
+    </message>
+    <message>
+        <source> (for %1 of them both texts together are too long: Keep both adds theirs as a link of its own)</source>
+        <translation> (bei %1 davon sind beide Texte zusammen zu lang: Beide Texte behalten fügt ihren als eigenen Link hinzu)</translation>
+    </message>
+    <message>
+        <source>Links stored already just so, left alone: %1</source>
+        <translation>Schon genau so gespeicherte Links, bleiben unverändert: %1</translation>
+    </message>
+    <message>
+        <source>Records refused, not to be stored: %1</source>
+        <translation>Abgelehnte Datensätze, werden nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Record %1: %2</source>
+        <translation>Datensatz %1: %2</translation>
+    </message>
+    <message>
+        <source>Record %1 (%2): %3</source>
+        <translation>Datensatz %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>… and %1 more.</source>
+        <translation>… und %1 weitere.</translation>
     </message>
 </context>
 <context>
@@ -527,6 +570,10 @@ Purlnote legt seine Sperre und seine Sockets in diesem Ordner ab und kann ohne i
         <source>the running copy did not answer; %1 may not be imported.</source>
         <translation>die laufende Kopie hat nicht geantwortet; %1 wurde womöglich nicht übernommen.</translation>
     </message>
+    <message>
+        <source>a copy is running already; choose the sync folder in its Options.</source>
+        <translation>es läuft schon eine Instanz; wählen Sie den Sync-Ordner in ihren Optionen.</translation>
+    </message>
 </context>
 <context>
     <name>StoreDialogs</name>
@@ -609,6 +656,136 @@ Die Tabelle, wie sie jetzt ist, bleibt als %3 erhalten.</translation>
     <message>
         <source>Restoring the links of %1</source>
         <translation>Die Links aus %1 werden wiederhergestellt</translation>
+    </message>
+</context>
+<context>
+    <name>SyncFolderReader</name>
+    <message>
+        <source>%1 skipped: it is larger than %2 bytes</source>
+        <translation>%1 übersprungen: größer als %2 Bytes</translation>
+    </message>
+    <message>
+        <source>%1 skipped: %2</source>
+        <translation>%1 übersprungen: %2</translation>
+    </message>
+    <message>
+        <source>its header names another computer or kind of file</source>
+        <translation>sein Kopf nennt einen anderen Computer oder eine andere Art von Datei</translation>
+    </message>
+</context>
+<context>
+    <name>SyncJournalFormat</name>
+    <message>
+        <source>a line is longer than %1 bytes</source>
+        <translation>eine Zeile ist länger als %1 Bytes</translation>
+    </message>
+    <message>
+        <source>a line is not valid UTF-8</source>
+        <translation>eine Zeile ist kein gültiges UTF-8</translation>
+    </message>
+    <message>
+        <source>a line is not a JSON object</source>
+        <translation>eine Zeile ist kein JSON-Objekt</translation>
+    </message>
+    <message>
+        <source>it does not begin with a Purlnote header</source>
+        <translation>sie beginnt nicht mit einem Purlnote-Kopf</translation>
+    </message>
+    <message>
+        <source>its header has no format</source>
+        <translation>ihr Kopf nennt kein Format</translation>
+    </message>
+    <message>
+        <source>it was written in format %1 by a newer Purlnote; this one reads format %2</source>
+        <translation>sie wurde von einem neueren Purlnote im Format %1 geschrieben; dieses liest Format %2</translation>
+    </message>
+    <message>
+        <source>its header names no computer or generation</source>
+        <translation>ihr Kopf nennt keinen Computer oder keine Generation</translation>
+    </message>
+    <message>
+        <source>an entry has no known operation</source>
+        <translation>ein Eintrag hat keine bekannte Operation</translation>
+    </message>
+    <message>
+        <source>an entry names no row or computer</source>
+        <translation>ein Eintrag nennt keine Zeile oder keinen Computer</translation>
+    </message>
+    <message>
+        <source>an entry has no clock</source>
+        <translation>ein Eintrag hat keine Uhrzeit</translation>
+    </message>
+    <message>
+        <source>an entry&apos;s clock is more than a day ahead of this computer&apos;s</source>
+        <translation>die Uhrzeit eines Eintrags liegt mehr als einen Tag vor der dieses Computers</translation>
+    </message>
+    <message>
+        <source>an entry has a field of the wrong kind</source>
+        <translation>ein Eintrag hat ein Feld der falschen Art</translation>
+    </message>
+    <message>
+        <source>an entry&apos;s link is empty or holds a control character</source>
+        <translation>der Link eines Eintrags ist leer oder enthält ein Steuerzeichen</translation>
+    </message>
+    <message>
+        <source>an entry&apos;s text is longer than the table stores</source>
+        <translation>ein Text eines Eintrags ist länger, als die Tabelle speichert</translation>
+    </message>
+</context>
+<context>
+    <name>SyncJournalReader</name>
+    <message>
+        <source>line %1: %2</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>a line is longer than %1 bytes</source>
+        <translation>eine Zeile ist länger als %1 Bytes</translation>
+    </message>
+</context>
+<context>
+    <name>SyncJournalWriter</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot repair %1: %2</source>
+        <translation>%1 kann nicht repariert werden: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 kann nicht geschrieben werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>SyncService</name>
+    <message>
+        <source>Sync: starting with %1</source>
+        <translation>Abgleich: beginnt mit %1</translation>
+    </message>
+    <message>
+        <source>Sync paused: the folder %1 cannot be reached; changes here are kept and sent when it is back</source>
+        <translation>Abgleich angehalten: Der Ordner %1 ist nicht erreichbar; Änderungen hier bleiben erhalten und gehen hinaus, sobald er wieder da ist</translation>
+    </message>
+    <message>
+        <source>Sync: %1</source>
+        <translation>Abgleich: %1</translation>
+    </message>
+    <message>
+        <source>Last change from another computer: %1</source>
+        <translation>Letzte Änderung von einem anderen Computer: %1</translation>
+    </message>
+    <message>
+        <source>Sync on: no change from another computer yet</source>
+        <translation>Abgleich an: noch keine Änderung von einem anderen Computer</translation>
+    </message>
+</context>
+<context>
+    <name>SyncSession</name>
+    <message>
+        <source>Cannot open the link table %1 for syncing: %2</source>
+        <translation>Die Link-Tabelle %1 kann für den Abgleich nicht geöffnet werden: %2</translation>
     </message>
 </context>
 <context>
@@ -999,11 +1176,19 @@ Die Tabelle, wie sie jetzt ist, bleibt als %3 erhalten.</translation>
     </message>
     <message>
         <source>Import Xml…</source>
-        <translation>Xml importieren…</translation>
+        <translation>XML importieren…</translation>
     </message>
     <message>
         <source>Restore BackUp…</source>
         <translation>Sicherung wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>Sync status</source>
+        <translation>Abgleichsstatus</translation>
+    </message>
+    <message>
+        <source>When the last change from another computer came in, or why syncing is paused</source>
+        <translation>Wann die letzte Änderung von einem anderen Computer kam, oder warum der Abgleich angehalten ist</translation>
     </message>
 </context>
 <context>
@@ -1047,6 +1232,26 @@ Die Tabelle, wie sie jetzt ist, bleibt als %3 erhalten.</translation>
     <message>
         <source>How opaque the note windows are</source>
         <translation>Wie deckend die Notizfenster sind</translation>
+    </message>
+    <message>
+        <source>Sync folder</source>
+        <translation>Sync-Ordner</translation>
+    </message>
+    <message>
+        <source>A folder that a sync tool keeps the same on each of your computers; the links are synced through it. Empty: syncing is off</source>
+        <translation>Ein Ordner, den ein Sync-Programm auf jedem Ihrer Computer gleich hält; die Links werden über ihn abgeglichen. Leer: kein Abgleich</translation>
+    </message>
+    <message>
+        <source>A folder that a sync tool keeps the same on each of your computers; empty: syncing is off</source>
+        <translation>Ein Ordner, den ein Sync-Programm auf jedem Ihrer Computer gleich hält; leer: kein Abgleich</translation>
+    </message>
+    <message>
+        <source>Choose sync folder</source>
+        <translation>Sync-Ordner wählen</translation>
+    </message>
+    <message>
+        <source>Opens a folder chooser for the sync folder</source>
+        <translation>Öffnet eine Ordnerauswahl für den Sync-Ordner</translation>
     </message>
 </context>
 <context>

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::string_view OwnOptions[] = {"add", "title"};
+constexpr std::string_view OwnOptions[] = {"add", "title", "sync-folder"};
 constexpr std::string_view EndOfOptions = "--";
 
 // The option's name without its dashes and without an "=value", or empty for a word that

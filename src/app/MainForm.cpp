@@ -12,6 +12,7 @@
 #include "settings/OptionsForm.h"
 #include "settings/RunLayout.h"
 #include "settings/SettingsFile.h"
+#include "settings/SyncSettings.h"
 #include "settings/UserSettings.h"
 #include "store/LinkBackup.h"
 #include "store/LinkStore.h"
@@ -117,6 +118,10 @@ TMainForm::TMainForm(QWidget *parent)
     new SkipTaskbar([this](const QWidget *) { return m_trayApplied.value_or(false); }, this);
     applyTrayRule();
 
+    SyncStatusBar->setSizeGripEnabled(false);
+    SyncStatusBar->hide();
+    connect(&Sync, &SyncFollower::statusChanged, this, &TMainForm::showSyncStatus);
+
     FormCreate();
 }
 
@@ -199,7 +204,25 @@ void TMainForm::FormCreate()
         FireFoxNoteShown = false;
         ConnectBrowsers();
         Timer1->start();
+        startSync(SyncSettings::folder(SettingsFileName));
     });
+}
+
+void TMainForm::startSync(const QString &folder)
+{
+    ErrorBox::guard([&] {
+        Sync.start(ADOTable1.databasePath(), folder,
+                   folder.isEmpty() ? QString() : SyncSettings::computerId(SettingsFileName));
+    });
+}
+
+void TMainForm::showSyncStatus(const QString &status)
+{
+    // Shown only while syncing; the fixed-size window grows by it, so nothing else moves.
+    SyncStatusBar->setVisible(!status.isEmpty());
+    SyncStatusBar->showMessage(status);
+    const QString tip = QLatin1String(TrayTip);
+    RxTrayIcon1->setToolTip(status.isEmpty() ? tip : tip + QLatin1Char('\n') + status);
 }
 
 void TMainForm::FormDestroy()
@@ -291,6 +314,7 @@ void TMainForm::Options6Click()
     targets.watcherTimer = Timer1;
     targets.setRightCorner = [this](bool right) { RightCorner = right; };
     targets.setNoteFont = [this](const QFont &font, qint32 color) { setOpenNotesFont(font, color); };
+    targets.setSyncFolder = [this](const QString &folder) { startSync(folder); };
     ShowOptions(targets);
 }
 
@@ -475,6 +499,7 @@ void TMainForm::takeLinkRequest(const LinkRequest &request)
             return;
         }
         const std::unique_ptr<TTextInputForm> manager = std::make_unique<TTextInputForm>(linkWindowsContext());
+        manager->paintAfterEditor();
         // Once it is up; opened for the request, it closes again after the editor.
         QTimer::singleShot(0, manager.get(), [window = manager.get(), request] {
             window->NoteLink(request.address, request.title);

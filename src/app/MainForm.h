@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LinkRequestQueue.h"
+#include "app/SyncFollower.h"
 #include "links/LinkWindowsContext.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
@@ -42,6 +43,8 @@ public:
     LinkTable ADOTable1;
     // Every write of the link windows, which LinkCache follows.
     LinkChanges TableChanges{ADOTable1, LinkCache};
+    // The table synced with other computers through the sync folder, when one is set.
+    SyncFollower Sync{TableChanges};
 
     // The browser watcher and note trigger, with its side state under the names the other
     // windows use.
@@ -118,6 +121,9 @@ private:
     bool FormCloseQuery();
     void FormDestroy();
     void setOpenNotesFont(const QFont &font, qint32 color);
+    // Syncing through `folder` (empty: off), and its status in the status bar and tray tip.
+    void startSync(const QString &folder);
+    void showSyncStatus(const QString &status);
     // The close rule while Exit is not chosen: hidden with a tray, minimised without one.
     void putAway();
 

@@ -14,6 +14,7 @@
 #include "platform/Utf8Text.h"
 #include "platform/VersionInfo.h"
 #include "settings/RunLayout.h"
+#include "settings/SyncSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,7 +57,8 @@ std::variant<LinkRequest, int> linkRequestFrom(const QString &address, const QSt
 // --help and --version answer before the widgets' application object, a display or any file exists;
 // so does a mistake in --add or --title. --add leaves its request in `request`. Every other
 // argument is ignored.
-std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request)
+std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkRequest> &request,
+                                     std::optional<QString> &syncFolder)
 {
     QStringList arguments;
     // UTF-8, as Qt takes every local 8-bit text on Linux, but an address given to --add
@@ -106,6 +108,14 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
     parser.addOption(add);
     parser.addOption(title);
     parser.addOption(importOption);
+    const QCommandLineOption syncOption(QStringLiteral("sync-folder"),
+                                        QCoreApplication::translate("CommandLine",
+                                                                    "Sync the links through <dir>, a folder that a sync "
+                                                                    "tool keeps the same on each of your computers (kept "
+                                                                    "in the settings, as Options' Sync folder); an empty "
+                                                                    "<dir> turns syncing off."),
+                                        QStringLiteral("dir"));
+    parser.addOption(syncOption);
     // Qt's own one-dash options (-reverse, -platformtheme NAME, -session ID) must not read as
     // bundles of -h and -v.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -131,6 +141,10 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
             return usageError(QCoreApplication::translate("CommandLine", "the file given to --import holds a control character in its name."));
         request = LinkRequest::importOf(file);
     }
+    if (parser.isSet(syncOption)) {
+        const QString folder = parser.value(syncOption);
+        syncFolder = folder.isEmpty() ? QString() : QFileInfo(folder).absoluteFilePath();
+    }
     if (parser.isSet(add)) {
         // A missing value leaves the option set with no value.
         const std::variant<LinkRequest, int> made = linkRequestFrom(parser.value(add), parser.value(title));
@@ -139,6 +153,42 @@ std::optional<int> answerCommandLine(int argc, char *argv[], std::optional<LinkR
         request = std::get<LinkRequest>(made);
     }
     return std::nullopt;
+}
+
+// A running copy that took no request is told on stderr; the page may not be noted, the file
+// not imported.
+int unanswered(const LinkRequest &request)
+{
+    if (request.isImport()) {
+        std::fprintf(stderr, "%s: %s\n", ProgramName,
+                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
+                                        .arg(request.importFile)));
+    } else {
+        std::fprintf(stderr, "%s: %s\n", ProgramName,
+                     qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
+                                        .arg(request.address)));
+    }
+    return 1;
+}
+
+// A page (or a file to import) for a copy that runs already is handed to it before this one
+// opens a display (the display connection costs more than everything else this copy does): the
+// running copy shows the editor. Nothing when no copy runs.
+std::optional<int> handToRunningCopy(char *programArgument, const LinkRequest &request)
+{
+    // The core application object the socket needs, named as the widgets' one will be, so
+    // both find the same lock.
+    int coreArgc = 1;
+    char *coreArgv[] = {programArgument, nullptr};
+    QCoreApplication core(coreArgc, coreArgv);
+    const std::optional<bool> taken =
+        SingleInstance::sendToRunningCopy(applicationTitle(QCoreApplication::applicationFilePath()), request);
+    if (!taken)
+        return std::nullopt;
+    if (*taken)
+        return 0;
+    const LanguageCatalogs catalogs;
+    return unanswered(request);
 }
 
 // A start-up failure is told on stderr and in an error box that a termination signal also
@@ -158,8 +208,14 @@ int failStart(const QString &text, UnixSignalWatcher &watcher)
 int main(int argc, char *argv[])
 {
     std::optional<LinkRequest> linkRequest;
-    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest))
+    std::optional<QString> syncFolder;
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, linkRequest, syncFolder))
         return *answered;
+    // A sync folder is refused by the running copy's rule below, with its own words.
+    if (linkRequest && !syncFolder) {
+        if (const std::optional<int> handed = handToRunningCopy(argv[0], *linkRequest))
+            return *handed;
+    }
     AddArguments::remove(argc, argv);
     if (!DisplayPlatform::apply(argc, argv))
         return 1;
@@ -187,26 +243,23 @@ int main(int argc, char *argv[])
 
     SingleInstance instance;
     if (!instance.tryBecomeFirst(title)) {
+        if (syncFolder)
+            std::fprintf(stderr, "%s: %s\n", ProgramName,
+                         qUtf8Printable(QCoreApplication::translate(
+                             "Startup", "a copy is running already; choose the sync folder in its Options.")));
         if (!linkRequest) {
             instance.notifyRunningCopy();
             return 0;
         }
         if (instance.sendLinkRequest(*linkRequest))
             return 0;
-        if (linkRequest->isImport()) {
-            std::fprintf(stderr, "%s: %s\n", ProgramName,
-                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be imported.")
-                                            .arg(linkRequest->importFile)));
-        } else {
-            std::fprintf(stderr, "%s: %s\n", ProgramName,
-                         qUtf8Printable(QCoreApplication::translate("Startup", "the running copy did not answer; %1 may not be noted.")
-                                            .arg(linkRequest->address)));
-        }
-        return 1;
+        return unanswered(*linkRequest);
     }
 
     try {
         RunLayout::forThisProgram().enter(linkRequest ? RunLayout::Start::ForRequest : RunLayout::Start::ByUser);
+        if (syncFolder)
+            SyncSettings::setFolder(RunLayout::forThisProgram().settingsFileName(), *syncFolder);
     } catch (const AppError &error) {
         return failStart(error.message(), signalWatcher);
     }

@@ -26,11 +26,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTableView>
+
+#include <functional>
 
 namespace {
 
@@ -78,6 +81,32 @@ protected:
 private:
     QString m_link;
     QString m_comments;
+};
+
+// Calls `then` from the event loop once the editor has painted for the first time.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget *editor, std::function<void()> then)
+        : QObject(editor)
+        , m_then(std::move(then))
+    {
+        editor->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // The backing store is flushed to the screen after the paint, in the same pass.
+            QTimer::singleShot(0, parent(), m_then);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
 };
 
 } // namespace
@@ -351,6 +380,7 @@ void TTextInputForm::newLink()
     LinkEditorNewMode = true;
     TEditLnk editor(m_context);
     editor.Store = [this](const LinkValues &values) { addLink(values); };
+    holdPaintFor(editor);
     RunLinkEditor(editor, true);
 }
 
@@ -392,6 +422,7 @@ void TTextInputForm::editLink()
         if (const int now = m_model->rowOfId(id); now >= 0)
             changeLink(now, values);
     };
+    holdPaintFor(editor);
     RunLinkEditor(editor, false);
 }
 
@@ -455,6 +486,8 @@ void TTextInputForm::ToolbarButton974Click()
 
 void TTextInputForm::NoteLink(const QString &link, const QString &comments)
 {
+    // Whatever became of the editor, the window paints from here on.
+    const auto paint = qScopeGuard([this] { resumePaint(); });
     // A narrowed list may hide the stored row; the caption search covers the whole list, as
     // the file holds it now.
     if (!FilterEdit->text().isEmpty())
@@ -470,4 +503,24 @@ void TTextInputForm::NoteLink(const QString &link, const QString &comments)
     }
     EditorPreset preset(link, comments);
     NEWtoolbarClick();
+}
+
+void TTextInputForm::paintAfterEditor()
+{
+    m_paintAfterEditor = true;
+    setUpdatesEnabled(false);
+}
+
+void TTextInputForm::holdPaintFor(TEditLnk &editor)
+{
+    if (m_paintAfterEditor)
+        new FirstPaint(&editor, [this] { resumePaint(); });
+}
+
+void TTextInputForm::resumePaint()
+{
+    if (!m_paintAfterEditor)
+        return;
+    m_paintAfterEditor = false;
+    setUpdatesEnabled(true);
 }

@@ -47,6 +47,9 @@ public:
     // Runs EDIT on the first row whose caption is `link` (ignoring case), or else NEW with `link`
     // and `comments` in the editor's fields; OK, Cancel and every refusal as from the toolbar.
     void NoteLink(const QString &link, const QString &comments);
+    // For a window opened only to note a link: it paints once the editor over it has painted,
+    // so that the editor, which the user waits for, is not held up behind it.
+    void paintAfterEditor();
 
     // What NEW and EDIT do once the editor has given its values: the table is written, and the
     // list and LinkCache follow it; a write the table refuses throws. addLink stores nothing for a
@@ -78,6 +81,8 @@ private:
     void newLink();
     void editLink();
     void deleteLink();
+    void holdPaintFor(TEditLnk &editor);
+    void resumePaint();
 
     LinkWindowsContext m_context;
     LinkListModel *m_model = nullptr;
@@ -85,4 +90,5 @@ private:
     qlonglong m_keepOnEmptyFilter = 0;   // the row selected when the filter was emptied
     QString m_shownFilter;               // the filter whose rows were shown last
     qlonglong m_selectedId = 0;          // the row selected last, kept through a new list
+    bool m_paintAfterEditor = false;
 };

@@ -138,6 +138,7 @@ void TfrmMemo::createControls()
 {
     setupUi(this);
     PixelFont::apply(this);
+    PixelFont::condenseToFit(Label1);
     // A system colour follows the desktop's palette, which a form description cannot name.
     QPalette memoPalette = memoOne->palette();
     memoPalette.setColor(QPalette::Base,

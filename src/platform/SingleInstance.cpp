@@ -105,6 +105,27 @@ bool SingleInstance::sendLinkRequest(const LinkRequest &request)
     return line.size() <= MaxRequestLength && send(line);
 }
 
+std::optional<bool> SingleInstance::sendToRunningCopy(const QString &title, const LinkRequest &request)
+{
+    QString folder;
+    try {
+        folder = RuntimeDir::userRuntimeDir();
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+    SingleInstance sender;
+    sender.m_socketPath = socketPath(folder, title);
+    if (QFile::encodeName(sender.m_socketPath).size() > MaxSocketPath)
+        return std::nullopt;
+    {
+        // Free: no copy runs. Let go at once, for the caller to take it as the first copy.
+        LockFile probe;
+        if (probe.lock(lockPath(folder, title), LockFile::Wait::No))
+            return std::nullopt;
+    }
+    return sender.sendLinkRequest(request);
+}
+
 bool SingleInstance::send(const QByteArray &line)
 {
     if (m_lock.isLocked() || m_socketPath.isEmpty())

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class LocalRequestServer;
 
 // One running copy per title and user. The first copy holds a file lock named
@@ -31,6 +33,10 @@ public:
     // After tryBecomeFirst gave false: hands `request` to the running copy. True when it
     // took it; false when no running copy could be reached.
     bool sendLinkRequest(const LinkRequest &request);
+    // Hands `request` to the copy holding the lock for `title`, without taking the lock or
+    // listening, so a core application object is enough: nothing when no copy holds it (this
+    // one may become the first), else whether that copy took the request.
+    static std::optional<bool> sendToRunningCopy(const QString &title, const LinkRequest &request);
 
     // The lock file and socket for `title` in `folder`. Titles map to distinct names and never
     // to a path outside `folder`.

@@ -3,12 +3,15 @@
 #include "settings/AutoRun.h"
 #include "settings/FontColorDialog.h"
 #include "settings/SettingsFile.h"
+#include "settings/SyncSettings.h"
 #include "ui/CheckBoxGround.h"
 #include "ui/ErrorBox.h"
 #include "ui/PixelFont.h"
 #include "ui/SettingsFont.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -45,6 +48,7 @@ TOptionsForm::TOptionsForm(OptionsTargets targets, QWidget *parent)
 
     connect(CheckBox1, &QCheckBox::toggled, this, &TOptionsForm::CheckBox1Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TOptionsForm::BitBtn1Click);
+    connect(SyncFolderButton, &QToolButton::clicked, this, &TOptionsForm::SyncFolderButtonClick);
 
     FormCreate();
 
@@ -64,6 +68,15 @@ void TOptionsForm::FormCreate()
     PegtopTrackBar1->setValue(m_read.intensity);
     setWindowOpacity(opacityFor(PegtopTrackBar1->value()));
     CheckBox2->setChecked(m_read.rightCorner);
+    m_syncFolder = SyncSettings::folder(SettingsFileName);
+    SyncFolderEdit->setText(QDir::toNativeSeparators(m_syncFolder));
+}
+
+void TOptionsForm::SyncFolderButtonClick()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(this, tr("Sync folder"), SyncFolderEdit->text());
+    if (!chosen.isEmpty())
+        SyncFolderEdit->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TOptionsForm::CheckBox1Click()
@@ -112,6 +125,12 @@ void TOptionsForm::FormClose()
                 m_targets.setRightCorner(settings.rightCorner);
         });
     });
+    const QString syncFolder = QDir::fromNativeSeparators(SyncFolderEdit->text().trimmed());
+    if (syncFolder != m_syncFolder) {
+        const bool written = ErrorBox::guard([&] { SyncSettings::setFolder(SettingsFileName, syncFolder); });
+        if (written && m_targets.setSyncFolder)
+            m_targets.setSyncFolder(syncFolder);
+    }
     m_targets.watcherTimer->start();
 }
 

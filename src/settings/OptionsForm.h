@@ -19,9 +19,12 @@ struct OptionsTargets
     QTimer *watcherTimer = nullptr;
     std::function<void(bool rightCorner)> setRightCorner;
     std::function<void(const QFont &font, qint32 color)> setNoteFont;
+    // The sync folder was changed (empty: syncing off).
+    std::function<void(const QString &folder)> setSyncFolder;
 };
 
-// The options dialog: start at login, note font and colour, note corner and intensity. It
+// The options dialog: start at login, note font and colour, note corner and intensity, and the
+// folder the links are synced through. It
 // reads the settings file when it opens and writes every key when it closes, whichever way;
 // there is nothing to cancel. Its controls are those of OptionsForm.ui.
 class TOptionsForm : public QDialog, public Ui::TOptionsForm
@@ -44,10 +47,12 @@ private:
     void CheckBox1Click();
     void BitBtn1Click();
     void PegtopTrackBar1Change();
+    void SyncFolderButtonClick();
 
     OptionsTargets m_targets;
     // As read when the dialog opened; the character set has no control and goes back as read.
     UserSettings m_read;
+    QString m_syncFolder;  // as read
     bool m_closed = false;
 };
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace LinkBackup {
 
@@ -132,13 +133,13 @@ void BackUpDatabase(const QString &databasePath, const QString &folder)
                              .arg(QString::fromLatin1(LinkStore::DatabaseFile)));
     }
     // The engine would take a missing or empty file for an empty database: the file is looked
-    // at first, with the system's words for what is wrong with it.
-    QFile sourceFile(databasePath);
-    if (!sourceFile.open(QIODevice::ReadOnly))
-        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, sourceFile.errorString()));
+    // at first, with the system's words for what is wrong with it. Never by opening it: closing
+    // any descriptor of the file drops every lock this process's connections hold on it, and
+    // another program ending its connection would then delete the table's log.
+    if (::access(QFile::encodeName(databasePath).constData(), R_OK) != 0)
+        fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(errno))));
     if (QFileInfo(databasePath).isDir())
         fail(targetFile, QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(EISDIR))));
-    sourceFile.close();
     // Also through links: the rename would put a copy in place of the open file, and every
     // later write would go to the file it replaced.
     const QString existing = QFileInfo(targetFile).canonicalFilePath();

@@ -1,5 +1,7 @@
 #include "ui/PixelFont.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QWidget>
 
 namespace PixelFont {
@@ -25,6 +27,19 @@ void apply(QWidget *form)
         font.setPixelSize(height.toInt());
         widget->setFont(font);
     }
+}
+
+void condenseToFit(QLabel *label)
+{
+    const int room = label->contentsRect().width();
+    QFont font = label->font();
+    // Stretch goes in whole percents; narrow until the text fits or it would be unreadable.
+    constexpr int NarrowestStretch = 75;
+    for (int stretch = QFont::Unstretched;
+         stretch > NarrowestStretch && QFontMetrics(font).horizontalAdvance(label->text()) > room; --stretch)
+        font.setStretch(stretch - 1);
+    if (font != label->font())
+        label->setFont(font);
 }
 
 } // namespace PixelFont

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 // Fonts as the form layouts give them: a face and a character height in pixels.
@@ -17,5 +18,9 @@ QFont font(const QString &family, int pixelHeight, bool bold = false);
 // Gives every widget of `form` (the form itself included) that carries HeightProperty its
 // pixel height, parents before children so that inherited fonts follow.
 void apply(QWidget *form);
+
+// Narrows the font of a label of fixed width whose one-line text is wider than the label (a
+// translation longer than the English the form was drawn for), so that the whole text shows.
+void condenseToFit(QLabel *label);
 
 } // namespace PixelFont

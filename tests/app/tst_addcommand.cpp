@@ -41,11 +41,17 @@ private:
         return env;
     }
 
-    void start(QProcess &process, const QString &program, const QStringList &arguments) const
+    void start(QProcess &process, const QString &program, const QStringList &arguments,
+               const QProcessEnvironment &env) const
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
         process.start(program, arguments);
+    }
+
+    void start(QProcess &process, const QString &program, const QStringList &arguments) const
+    {
+        start(process, program, arguments, environment());
     }
 
     // The id of the window named by `pattern` once it is mapped, or empty. Looked for again
@@ -181,24 +187,27 @@ private slots:
         QTest::addColumn<QString>("address");  // given to --add
         QTest::addColumn<QString>("key");      // the answer to the editor
         QTest::addColumn<QStringList>("rows"); // the table afterwards
+        QTest::addColumn<bool>("ownDisplay"); // the command runs on the running copy's display
 
         const QString page = QLatin1String(Page);
         const QString added = QStringLiteral("%1||%2").arg(Page, Title);
         const QString old = QStringLiteral("%1|old note|").arg(Page);
-        QTest::newRow("OK stores it") << false << page << "Return" << QStringList{added};
-        QTest::newRow("Cancel stores nothing") << false << page << "Escape" << QStringList{};
+        QTest::newRow("OK stores it") << false << page << "Return" << QStringList{added} << true;
+        // The running copy shows the editor: the command needs no display of its own.
+        QTest::newRow("from a display that cannot be opened") << false << page << "Return" << QStringList{added} << false;
+        QTest::newRow("Cancel stores nothing") << false << page << "Escape" << QStringList{} << true;
         // NEW would refuse the stored address with a message and stay open.
         QTest::newRow("stored address, other case: EDIT on its row") << true << page.toUpper() << "Return"
-                                                                      << QStringList{old};
+                                                                      << QStringList{old} << true;
         // Too long for a link: the site link that covers it, which OK passes as it is.
         const QString longPage = page + QLatin1Char('/') + QString(200, QLatin1Char('x'));
         QTest::newRow("over-long address") << false << longPage << "Return"
-                                           << QStringList{longPage.left(149) + QStringLiteral("*||") + Title};
+                                           << QStringList{longPage.left(149) + QStringLiteral("*||") + Title} << true;
         // Passed on as typed: a leading U+FEFF is a character of the address, even alone.
         const QString mark(QChar(0xFEFF));
         QTest::newRow("leading U+FEFF") << false << mark + page << "Return"
-                                        << QStringList{mark + page + QStringLiteral("||") + Title};
-        QTest::newRow("U+FEFF alone") << false << mark << "Return" << QStringList{mark + QStringLiteral("||") + Title};
+                                        << QStringList{mark + page + QStringLiteral("||") + Title} << true;
+        QTest::newRow("U+FEFF alone") << false << mark << "Return" << QStringList{mark + QStringLiteral("||") + Title} << true;
     }
 
     void intoRunningCopy()
@@ -207,6 +216,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, key);
         QFETCH(QStringList, rows);
+        QFETCH(bool, ownDisplay);
 
         if (stored)
             storeRow(QLatin1String(Page), QStringLiteral("old note"));
@@ -217,8 +227,11 @@ private slots:
 
         QProcess add;
         add.setProcessChannelMode(QProcess::ForwardedChannels);
+        QProcessEnvironment addEnvironment = environment();
+        if (!ownDisplay)
+            addEnvironment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":65000"));
         start(add, QStringLiteral(PURLNOTE_EXE),
-              {QStringLiteral("--add"), address, QStringLiteral("--title"), QLatin1String(Title)});
+              {QStringLiteral("--add"), address, QStringLiteral("--title"), QLatin1String(Title)}, addEnvironment);
         QVERIFY(add.waitForFinished(WaitMs));
         QCOMPARE(add.exitStatus(), QProcess::NormalExit);
         QCOMPARE(add.exitCode(), 0);

@@ -295,8 +295,8 @@ private slots:
         OptionsTargets targets;
         targets.watcherTimer = &m_watcher;
         TOptionsForm form(targets);
-        // "Auto Run Program " and "Right Corner".
-        QCOMPARE(checkTexts(&form), 2);
+        // "Auto Run Program ", "Right Corner" and "Sync folder".
+        QCOMPARE(checkTexts(&form), 3);
         QCOMPARE(checkBoxesRead(&form), 2);
         form.close();
     }

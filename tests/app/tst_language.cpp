@@ -2,13 +2,21 @@
 #include "app/MainForm.h"
 #include "app/TrayPopupMenu.h"
 #include "links/EditLink.h"
+#include "links/ImportSummaryText.h"
+#include "links/ListRecords.h"
 #include "links/LinkListModel.h"
 #include "links/TextForm.h"
+#include "note/MemoForm.h"
+#include "settings/AboutBox.h"
+#include "settings/FontColorDialog.h"
+#include "settings/HelpRouter.h"
 #include "settings/HelpWindow.h"
 #include "settings/OptionsForm.h"
 #include "store/XmlExport.h"
+#include "ui/EffectLabel.h"
 #include "ui/FormList.h"
 #include "ui/LanguageCatalogs.h"
+#include "ui/RotatedLabel.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -22,6 +30,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextBrowser>
@@ -81,6 +90,41 @@ QStringList actionTexts(const QList<QAction *> &actions)
             texts << action->text();
     }
     return texts;
+}
+
+
+// The controls of `window` whose text is wider than the control: a label's widest line beside
+// its room (a turned label's height), a button's or an effect label's size hint beside its width.
+QSet<QString> clippedTexts(QWidget *window)
+{
+    window->show();
+    QCoreApplication::processEvents();
+    QSet<QString> clipped;
+    const auto widest = [](const QFontMetrics &metrics, QString text) {
+        text.remove(u'&');
+        int width = 0;
+        for (const QString &line : text.split(u'\n'))
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    for (QWidget *control : window->findChildren<QWidget *>()) {
+        bool tooWide = false;
+        if (auto *turned = qobject_cast<RotatedLabel *>(control)) {
+            const int room = turned->angle() % 180 ? turned->height() : turned->width();
+            tooWide = widest(turned->fontMetrics(), turned->text()) > room;
+        } else if (auto *label = qobject_cast<QLabel *>(control)) {
+            tooWide = !label->wordWrap() && label->textFormat() != Qt::RichText
+                      && widest(label->fontMetrics(), label->text()) > label->contentsRect().width();
+        } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
+            tooWide = !button->text().isEmpty() && button->sizeHint().width() > button->width();
+        } else if (auto *effect = qobject_cast<EffectLabel *>(control)) {
+            tooWide = effect->sizeHint().width() > effect->width();
+        }
+        if (tooWide && control->isVisibleTo(window))
+            clipped << window->metaObject()->className() + QStringLiteral("::") + control->objectName();
+    }
+    window->close();
+    return clipped;
 }
 
 } // namespace
@@ -194,13 +238,60 @@ private slots:
         }
     }
 
+    // The import's summary, counts and refusals, in the language of the window it shows in.
+    void importSummary()
+    {
+        LinkImportSummary summary;
+        summary.added = 2;
+        summary.refused = 1;
+        summary.refusals = {{3, QString(), QStringLiteral("x")}};
+        const QStringList counts = ImportSummaryText::counts(summary, QStringLiteral("links.xml")).split(u'\n');
+        QCOMPARE(counts.value(0), (Said{"links.xml holds:", "links.xml enthält:"}.text()));
+        QCOMPARE(counts.value(1), (Said{"New links, to be added: 2", "Neue Links, werden hinzugefügt: 2"}.text()));
+        QCOMPARE(ImportSummaryText::refusals(summary), (Said{"Record 3: x", "Datensatz 3: x"}.text()));
+    }
+
+    // Each window keeps its fixed size in every language: a German text has the room its
+    // English one has.
+    void germanTextsFitWhereEnglishOnesDo()
+    {
+        const auto clippedInEveryWindow = [] {
+            TMainForm form;
+            const LinkWindowsContext context{form.ADOTable1, form.LinkCache, form.TableChanges, form.Timer1,
+                                             form.RadioButton1, form.RadioButton2, form.Edit1, form.Edit2};
+            QSet<QString> clipped = clippedTexts(&form);
+            auto *memo = static_cast<TfrmMemo *>(TfrmMemo::Class().CreateInstance(nullptr, nullptr));
+            clipped += clippedTexts(memo);
+            memo->Release();
+            TTextInputForm manager(context);
+            TEditLnk editor(context);
+            TListForm records(form.ADOTable1);
+            QTimer watcher;
+            TOptionsForm options(OptionsTargets{&watcher, [](bool) {}, [](const QFont &, qint32) {}});
+            FontColorDialog fontDialog;
+            HelpRouter router;
+            TAboutBox about(router);
+            for (QWidget *window : std::initializer_list<QWidget *>{&manager, &editor, &records, &options, &fontDialog, &about})
+                clipped += clippedTexts(window);
+            return clipped;
+        };
+        m_catalogs.reset();
+        const QSet<QString> english = clippedInEveryWindow();
+        m_catalogs = std::make_unique<LanguageCatalogs>(QLocale(QLocale::German));
+        QCOMPARE(LanguageCatalogs::programLanguage(), QStringLiteral("de"));
+        const QSet<QString> german = clippedInEveryWindow();
+        m_catalogs = std::make_unique<LanguageCatalogs>();
+        const QStringList newlyClipped = (german - english).values();
+        QVERIFY2(newlyClipped.isEmpty(), qPrintable(newlyClipped.join(u' ')));
+    }
+
     void commandLineHelp()
     {
         QProcess program;
         program.start(QStringLiteral(PURLNOTE_EXE), {QStringLiteral("--help")});
         QVERIFY(program.waitForFinished());
         const QString out = QString::fromUtf8(program.readAllStandardOutput());
-        QVERIFY2(out.contains(Said{"  -h, --help       Show this help.", "  -h, --help       Diese Hilfe anzeigen."}.text()), qPrintable(out));
+        QVERIFY2(out.contains(Said{"  -h, --help           Show this help.", "  -h, --help           Diese Hilfe anzeigen."}.text()), qPrintable(out));
         QVERIFY2(out.startsWith(Said{"Usage: purlnote [options]", "Aufruf: purlnote [Optionen]"}.text()), qPrintable(out));
     }
 

@@ -1124,6 +1124,49 @@ private slots:
         QCOMPARE(m_errors, QStringList());
     }
 
+    // A manager opened only to note a page paints after its editor (NEW, or EDIT for a stored
+    // link), and then while the editor is still up.
+    void managerForANotedPagePaintsAfterItsEditor_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("new link") << QStringLiteral("http://new.example/");
+        QTest::newRow("stored link") << QStringLiteral("HTTP://A.example/");
+    }
+
+    void managerForANotedPagePaintsAfterItsEditor()
+    {
+        QFETCH(QString, address);
+        addRows({{"http://a.example/", "note a", "ca"}});
+        // The windows in the order they first paint.
+        struct PaintOrder : QObject
+        {
+            QStringList windows;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                const QString name = QString::fromLatin1(watched->metaObject()->className());
+                if (event->type() == QEvent::Paint && watched->isWidgetType()
+                    && static_cast<QWidget *>(watched)->isWindow() && !windows.contains(name))
+                    windows << name;
+                return false;
+            }
+        } painted;
+        qApp->installEventFilter(&painted);
+        TTextInputForm form(context());
+        form.paintAfterEditor();
+        form.show();
+        bool managerPaintedUnderEditor = false;
+        auto editor = whenModal<TEditLnk>([&](TEditLnk *e) {
+            managerPaintedUnderEditor =
+                QTest::qWaitFor([&] { return painted.windows.contains(QStringLiteral("TTextInputForm")); }, 5000);
+            e->Button2->click();
+        });
+        form.NoteLink(address, QStringLiteral("T"));
+        qApp->removeEventFilter(&painted);
+        QVERIFY(*editor);
+        QVERIFY(managerPaintedUnderEditor);
+        QCOMPARE(painted.windows.mid(0, 2), (QStringList{QStringLiteral("TEditLnk"), QStringLiteral("TTextInputForm")}));
+    }
+
     void editorClearAll()
     {
         TEditLnk editor(context());

@@ -2,9 +2,14 @@
 #include "commentsrewriter_helper.h"
 #include "platform/AppError.h"
 #include "storefolder_helper.h"
+#include "store/BackupLinkReader.h"
 #include "store/LinkBackup.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -23,6 +28,18 @@ Rows rowsOf(const QString &path, QString &problem)
         problem = QString::fromUtf8(error.what());
     }
     return {};
+}
+
+// The number of rows another program (the sqlite3 shell) reads from `path`; -1 when it cannot.
+int rowsSeenByAnotherProgram(const QString &path)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT count(*) FROM LinkTable")});
+    if (!shell.waitForFinished() || shell.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int rows = shell.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? rows : -1;
 }
 
 QStringList filesIn(const QString &folder)
@@ -102,6 +119,42 @@ private slots:
         QVERIFY2(torn.isEmpty(), qPrintable(torn.join(QStringLiteral("; "))));
         QVERIFY2(commits > 1, qPrintable(QString::number(commits)));
         QCOMPARE(filesIn(folder), QStringList { QStringLiteral("LinkData.mdb") });
+    }
+
+    // BackUp, and the checks of a file chosen to restore or import (which may be the table's
+    // own), leave the table's hold on its file alone: another program that reads it afterwards
+    // and ends must not take the log away from under the table, whose later rows would then go
+    // into a deleted file that nobody else sees.
+    void tableKeepsItsLogWhenAnotherProgramComesAndGoes_data()
+    {
+        QTest::addColumn<std::function<void(const QString &, const QString &)>>("look");
+        QTest::newRow("backup") << std::function([](const QString &table, const QString &folder) {
+            LinkBackup::BackUpDatabase(table, folder);
+        });
+        QTest::newRow("restore check") << std::function([](const QString &table, const QString &) {
+            BackupLinkReader::check(table);
+        });
+        QTest::newRow("import's choice of reader") << std::function([](const QString &table, const QString &) {
+            QVERIFY(BackupLinkReader::isDatabase(table));
+        });
+    }
+
+    void tableKeepsItsLogWhenAnotherProgramComesAndGoes()
+    {
+        QFETCH(std::function<void(const QString &, const QString &)>, look);
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("sqlite3 is not installed (scripts/deps.sh test)");
+        StoreFolder store;
+        QVERIFY(store.isValid());
+        store.addRow(QStringLiteral("http://before.example/"), QString(), QString());
+        const QString folder = store.filePath(QStringLiteral("backups"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = store.table.databasePath();
+        look(path, folder);
+        QCOMPARE(rowsSeenByAnotherProgram(path), 1);
+        QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+        store.addRow(QStringLiteral("http://after.example/"), QString(), QString());
+        QCOMPARE(rowsSeenByAnotherProgram(path), 2);
     }
 
     void refusedTargets_data()
