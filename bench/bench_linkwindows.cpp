@@ -1,403 +1,488 @@
-// The link windows as the user waits for them, at 10, 100 000 and 1 000 000 links, measured
-// from outside the process under Xvfb with openbox: from the command written to a running
-// program (which has its table open, as the program has after start-up) to the window managed
-// by the window manager (its _NET_CLIENT_LIST changes, which xprop reports as it happens),
-// beside a plain Qt program showing the same table in a QTableView over QSqlQueryModel, its
-// whole start included (bench/peer_sqltableview.cpp). The program's resident memory before
-// the window opens, while it is open and after it closed, beside the peer's. Each letter typed
-// into the link manager's filter until the list has repainted, beside a bare SQLite scan of the
-// same columns (LIKE, in this process). NEW, EDIT and DELETE from the click to the row durable
-// in the file, beside the same at 10 links. Inside the program, the longest stretch on its GUI
-// thread while the manager opens and while its list is scrolled end to end.
-//
-// Run with no arguments; the program starts its own Xvfb and openbox. "--child <folder>" is
-// the program side, driven through its standard input.
+// The link windows as the user waits for them, at 10, 100 000 and 1 000 000 links: the real
+// program started on an Xvfb with openbox of its own and driven from outside through its own
+// menus by xdotool, as a user would. Each figure is read from what the X server shows: from
+// the key that chooses the command to the window in the window manager's client list and
+// viewable (mapped), and to its picture at rest (painted: the time its pixels last changed
+// before they stayed put), beside a plain Qt program showing the same table in a QTableView
+// over QSqlQueryModel, its whole start included (bench/peer_sqltableview.cpp). Meanwhile a
+// _NET_WM_PING goes to the program's main window every 10 ms: the latest answer is the longest
+// the GUI thread was held. The program's resident memory before the manager opens, while it is
+// open and after it closed. Each letter typed into the filter to the list repainted, beside a
+// bare SQLite LIKE scan of one letter. The list scrolled end to end by keyboard. NEW, EDIT and
+// DELETE from the OK (or Yes) pressed to the row stored in the file (read with SQLite), beside
+// the same at 10 links.
 
-#include "ui/SwitchedTimer.h"
-#include "ModalDriver.h"
-
-#include "links/EditLink.h"
-#include "links/LinkListModel.h"
-#include "links/ListRecords.h"
-#include "links/TextForm.h"
-#include "store/LinkCache.h"
-#include "store/LinkChanges.h"
-#include "store/LinkStore.h"
-#include "store/LinkTable.h"
 #include "BenchSupport.h"
+#include "DesktopSession.h"
+#include "GuiPing.h"
+#include "ScreenProbe.h"
 
-#include <QApplication>
+#include "store/LinkStore.h"
+
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
-#include <QSet>
-#include <QSocketNotifier>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
-#include <QWindow>
 
-#include <algorithm>
+#include <sqlite3.h>
+
 #include <cstdio>
-#include <iostream>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 namespace {
 
+using GuiPing::nowMs;
+
 constexpr int Sizes[] = {10, 100000, 1000000};
-constexpr int OpenRuns = 3;
-constexpr int ChangeRuns = 9;
-constexpr int SettleMs = 1500;
-constexpr char FilterText[] = "site5/page";
-constexpr char PeerTitle[] = "Peer Table";
+constexpr int OpenRuns = 4;
+constexpr int ChangeRuns = 4;
+// A window at rest: no pixel changed for so long.
+constexpr int QuietMs = 400;
+// A filter's answer is in once nothing changed for so long (a search still running shows nothing).
+constexpr int FilterQuietMs = 700;
+// The filter's field and count: above the rows, skipped when reading the picture.
+constexpr int FilterRowHeight = 32;
+// Where the main window's File menu title is, from its top left corner.
+constexpr int FileMenuX = 18;
+constexpr int FileMenuY = 8;
+// Typed one after the other; each letter changes the rows listed.
+const char *const FilterTexts[] = {"12345", "67890", "24680"};
+
+// CPU clock ticks in 300 ms of a program at rest.
+constexpr long IdleTicks = 2;
+
+// Goals.
+constexpr double FilterMedianGoal = 30;
+constexpr double FilterP95Goal = 60;
+constexpr double HeldGoal = 20;
+constexpr double ChangeGoal = 1.5;
 
 double median(const std::vector<double> &values)
 {
     return values.empty() ? 0 : BenchSupport::median(values);
 }
 
-double elapsedMs(const QElapsedTimer &clock)
+const char *met(bool ok)
 {
-    return double(clock.nsecsElapsed()) / 1e6;
+    return ok ? "met" : "NOT MET";
 }
 
-// ---- the program side ----------------------------------------------------------------------
-
-struct Store
-{
-    LinkTable table;
-    LinkCache cache;
-    LinkChanges changes{table, cache};
-    SwitchedTimer timer;
-
-    LinkWindowsContext context() { return {table, cache, changes, &timer, nullptr, nullptr, nullptr, nullptr}; }
-};
-
-void reply(const std::string &line)
-{
-    std::cout << line << std::endl;
-}
-
-// Each prefix of `text` typed into the filter, timed until the rows found are in and the list
-// has repainted; and the longest single stretch on the GUI thread meanwhile (the letter typed,
-// each turn of the event loop while the rows are looked for, the repaint).
-std::vector<double> timeFilter(TTextInputForm &form, const QString &text, double &longestHeld)
-{
-    std::vector<double> times;
-    longestHeld = 0;
-    for (int n = 1; n <= text.size(); ++n) {
-        QElapsedTimer clock;
-        clock.start();
-        QElapsedTimer held;
-        held.start();
-        form.FilterEdit->setText(text.left(n));
-        longestHeld = std::max(longestHeld, elapsedMs(held));
-        while (form.model().filterPending()) {
-            held.restart();
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-            longestHeld = std::max(longestHeld, elapsedMs(held));
-        }
-        held.restart();
-        form.JvListView1->viewport()->repaint();
-        longestHeld = std::max(longestHeld, elapsedMs(held));
-        times.push_back(elapsedMs(clock));
-    }
-    form.FilterEdit->clear();
-    return times;
-}
-
-// The longest single stretch on the GUI thread while the manager opens to its first frame, and
-// while its list is scrolled end to end from the keyboard, each key to the list repainted.
-std::string stretches(Store &store)
-{
-    QElapsedTimer clock;
-    clock.start();
-    TTextInputForm form(store.context());
-    form.show();
-    form.repaint();
-    const double open = elapsedMs(clock);
-    QCoreApplication::processEvents();
-    double scroll = 0;
-    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
-        QElapsedTimer step;
-        step.start();
-        QKeyEvent down(QEvent::KeyPress, key, modifiers);
-        QCoreApplication::sendEvent(form.JvListView1, &down);
-        form.JvListView1->viewport()->repaint();
-        scroll = std::max(scroll, elapsedMs(step));
-    };
-    press(Qt::Key_End, Qt::ControlModifier);
-    press(Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i < 40; ++i)
-        press(Qt::Key_PageDown, Qt::NoModifier);
-    press(Qt::Key_End, Qt::ControlModifier);
-    for (int i = 0; i < 40; ++i)
-        press(Qt::Key_PageUp, Qt::NoModifier);
-    return "stretches " + std::to_string(open) + ' ' + std::to_string(scroll);
-}
-
-std::string changeTimes(Store &store)
-{
-    TTextInputForm form(store.context());
-    form.show();
-    std::vector<double> adds, edits, removes;
-    for (int run = 0; run < ChangeRuns; ++run) {
-        const QString link = QStringLiteral("https://new.example/%1").arg(run);
-        whenModal<TEditLnk>(
-            [link](TEditLnk *e) {
-                e->edText->setText(link);
-                e->Button1->click();
-            },
-            0);
-        QElapsedTimer clock;
-        clock.start();
-        form.NEWtoolbarClick();
-        adds.push_back(elapsedMs(clock));
-        // The middle row: nothing may depend on where in the table it is.
-        form.JvListView1->selectionModel()->setCurrentIndex(
-            form.model().index(form.model().rowCount() / 2, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        whenModal<TEditLnk>(
-            [run](TEditLnk *e) {
-                e->Comments->setText(QStringLiteral("edited %1").arg(run));
-                e->Button1->click();
-            },
-            0);
-        clock.restart();
-        form.EDITToolBarClick();
-        edits.push_back(elapsedMs(clock));
-        whenModal<QMessageBox>([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); }, 0);
-        clock.restart();
-        form.DELETEToolBarClick();
-        removes.push_back(elapsedMs(clock));
-    }
-    return "changes " + std::to_string(median(adds)) + ' ' + std::to_string(median(edits)) + ' '
-        + std::to_string(median(removes));
-}
-
-int runChild(const QString &folder)
-{
-    QDir::setCurrent(folder);
-    Store store;
-    LinkStore::OpenLinkStore(store.table, store.cache);
-    std::unique_ptr<QDialog> window;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line) || line == "quit") {
-            window.reset();
-            QCoreApplication::quit();
-            return;
-        }
-        if (line == "manager") {
-            window = std::make_unique<TTextInputForm>(store.context());
-            window->show();
-            reply("shown");
-        } else if (line == "list") {
-            window = std::make_unique<TListForm>(store.table);
-            window->show();
-            reply("shown");
-        } else if (line == "close") {
-            window.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            reply("closed");
-        } else if (line == "filter") {
-            auto window = std::make_unique<TTextInputForm>(store.context());
-            TTextInputForm &form = *window;
-            form.show();
-            QCoreApplication::processEvents();
-            // The filter's copy of the texts is read as the manager opens (docs/filter.md has
-            // what that costs); typing starts once it is in.
-            form.FilterEdit->setText(QStringLiteral("#"));
-            while (form.model().filterPending())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            form.FilterEdit->clear();
-            double held = 0;
-            const std::vector<double> letters = timeFilter(form, QString::fromLatin1(FilterText), held);
-            std::string times = "filter " + std::to_string(held);
-            for (const double t : letters)
-                times += ' ' + std::to_string(t);
-            // Closed before the answer, so that the memory read after it is the closed window's.
-            window.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            reply(times);
-        } else if (line == "stretches") {
-            reply(stretches(store));
-        } else if (line == "changes") {
-            reply(changeTimes(store));
-        }
-    });
-    reply("ready");
-    return QApplication::exec();
-}
-
-// ---- the measuring side --------------------------------------------------------------------
-
-// Reports, as it happens, each change of the window manager's list of the windows it manages.
-class ManagedWindows
+// xdotool reading commands line by line: each runs as soon as it is written, with no process
+// start between the clock and the key.
+class Keys
 {
 public:
-    explicit ManagedWindows(const QProcessEnvironment &env)
-    {
-        m_spy.setProcessEnvironment(env);
-        m_spy.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-spy"), QStringLiteral("_NET_CLIENT_LIST")});
-        m_spy.waitForStarted();
-        waitForChange(2000);  // the first line is the list as it stands
-    }
-
-    ~ManagedWindows()
-    {
-        m_spy.kill();
-        m_spy.waitForFinished();
-    }
-
-    // Until a line lists a window that the line before did not; false after `timeoutMs`.
-    bool waitForMore(int timeoutMs)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < timeoutMs) {
-            const QSet<QByteArray> before = m_windows;
-            if (!waitForChange(int(timeoutMs - clock.elapsed())))
-                return false;
-            for (const QByteArray &window : std::as_const(m_windows)) {
-                if (!before.contains(window))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    bool waitForChange(int timeoutMs)
-    {
-        while (!m_spy.canReadLine()) {
-            if (!m_spy.waitForReadyRead(std::max(timeoutMs, 1)))
-                return false;
-        }
-        const QByteArray line = m_spy.readLine();
-        m_windows.clear();
-        for (const QByteArray &part : line.mid(line.indexOf('#') + 1).split(',')) {
-            if (!part.trimmed().isEmpty())
-                m_windows.insert(part.trimmed());
-        }
-        return true;
-    }
-
-    QProcess m_spy;
-    QSet<QByteArray> m_windows;
-};
-
-class Child
-{
-public:
-    Child(const QString &folder, const QProcessEnvironment &env)
+    explicit Keys(const QProcessEnvironment &env)
     {
         m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
-        answer();
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("xdotool"), {QStringLiteral("-")});
+        m_process.waitForStarted();
     }
 
-    ~Child()
+    ~Keys()
     {
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(10000))
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
             m_process.kill();
     }
 
-    // Written at once: QProcess otherwise writes from the event loop or its own waits.
-    void send(const char *command)
+    void send(const QByteArray &command)
     {
-        m_process.write(QByteArray(command) + '\n');
+        m_process.write(command + '\n');
         m_process.waitForBytesWritten();
     }
 
-    QByteArray answer()
+    void key(const char *keys) { send(QByteArray("key --delay 0 ") + keys); }
+    void click(xcb_window_t window, int x, int y, int button = 1)
     {
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(600000)) {
-        }
-        return m_process.readLine().trimmed();
+        send(QByteArray("mousemove --window ") + QByteArray::number(window) + ' ' + QByteArray::number(x) + ' '
+             + QByteArray::number(y) + " click " + QByteArray::number(button));
     }
-
-    double residentMb() const { return BenchSupport::memoryOf(QString::number(m_process.processId())).residentKiB / 1024.0; }
 
 private:
     QProcess m_process;
 };
 
+void pause(int ms)
+{
+    QThread::msleep(ms);
+}
+
+// The program's CPU time so far (user and system, in clock ticks).
+long cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLong() + fields.value(12).toLong();
+}
+
+// Until the program spends next to no CPU for a while (its watcher's timer ticks on): its
+// start-up or a window's background reading done.
+void waitIdle(qint64 pid)
+{
+    long before = cpuTicks(pid);
+    for (int i = 0; i < 600; ++i) {
+        pause(300);
+        const long now = cpuTicks(pid);
+        if (now - before <= IdleTicks)
+            return;
+        before = now;
+    }
+}
+
+double residentMb(qint64 pid)
+{
+    return BenchSupport::memoryOf(QString::number(pid)).residentKiB / 1024.0;
+}
+
+struct Opened
+{
+    double mapped = 0;
+    double painted = 0;
+    double held = 0;
+    xcb_window_t window = 0;
+};
+
+// The command's last key pressed at once, then the new window waited for: mapped, then painted.
+std::optional<Opened> timeWindow(const ScreenProbe &screen, GuiPing::Pinger &ping, Keys &keys, const char *key,
+                                 size_t clientsBefore)
+{
+    Opened o;
+    const double start = nowMs();
+    keys.key(key);
+    const std::optional<xcb_window_t> window = screen.waitForClients(clientsBefore + 1);
+    if (!window)
+        return std::nullopt;
+    while (!screen.isViewable(*window))
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    o.mapped = nowMs() - start;
+    o.painted = screen.lastChange(*window, FilterRowHeight, {}, start, QuietMs) - start;
+    o.held = ping.longestLate(start, start + o.painted);
+    o.window = *window;
+    return o;
+}
+
+struct Program
+{
+    QProcess process;
+    xcb_window_t main = 0;
+    qint64 pid() const { return process.processId(); }
+};
+
+// The program's environment: the desktop, its own folders under `root`.
+QProcessEnvironment programEnvironment(const DesktopSession &desktop, const QString &root)
+{
+    QProcessEnvironment env = desktop.environment();
+    for (const char *folder : {"runtime", "dde", "config"}) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(folder);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), root + QStringLiteral("/dde"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+    return env;
+}
+
+// The File menu opened by a click, Left three times to Links, whose first item is Data Base.
+void toLinkManagerItem(Keys &keys, xcb_window_t main)
+{
+    keys.click(main, FileMenuX, FileMenuY);
+    pause(250);
+    for (int i = 0; i < 3; ++i) {
+        keys.key("Left");
+        pause(120);
+    }
+    pause(200);
+}
+
+// The main window's context menu (the tray menu) at the pointer, Down twice to Load From List.
+void toRecordListItem(Keys &keys, xcb_window_t main)
+{
+    keys.click(main, 200, 150, 3);
+    pause(250);
+    keys.key("Down");
+    pause(120);
+    keys.key("Down");
+    pause(200);
+}
+
+// The manager's list takes the keys: Escape in the filter empties it and goes back to the list.
+void focusList(Keys &keys, xcb_window_t manager)
+{
+    keys.click(manager, 60, 10);
+    pause(100);
+    keys.key("Escape");
+    pause(200);
+}
+
+void closeWindow(const ScreenProbe &screen, Keys &keys, size_t clients)
+{
+    keys.key("Escape");
+    screen.waitForClients(clients);
+    pause(300);
+}
+
 struct OpenFigures
 {
-    double openMs = 0;
-    double beforeMb = 0;
-    double openMb = 0;
+    double first = 0;
+    double firstMapped = 0;
+    std::vector<double> painted;
+    std::vector<double> mapped;
+    double held = 0;
+    double beforeMb = 0, openMb = 0, afterMb = 0;
+};
+
+template<typename ToItem>
+std::optional<OpenFigures> timeOpens(const ScreenProbe &screen, GuiPing::Pinger &ping, Keys &keys, Program &program,
+                                     ToItem toItem)
+{
+    OpenFigures f;
+    for (int run = 0; run < OpenRuns; ++run) {
+        const double before = residentMb(program.pid());
+        toItem(keys, program.main);
+        const std::optional<Opened> o = timeWindow(screen, ping, keys, "Return", 1);
+        if (!o)
+            return std::nullopt;
+        if (run == 0) {
+            f.first = o->painted;
+            f.firstMapped = o->mapped;
+            f.beforeMb = before;
+        } else {
+            f.painted.push_back(o->painted);
+            f.mapped.push_back(o->mapped);
+        }
+        f.held = std::max(f.held, o->held);
+        waitIdle(program.pid());
+        if (run == 0)
+            f.openMb = residentMb(program.pid());
+        closeWindow(screen, keys, 1);
+        if (run == 0)
+            f.afterMb = residentMb(program.pid());
+    }
+    return f;
+}
+
+struct FilterFigures
+{
+    std::vector<double> letters;
+    int unchanged = 0;
+    double held = 0;
     double afterMb = 0;
 };
 
-OpenFigures timeOpen(Child &child, ManagedWindows &windows, const char *command)
+std::optional<FilterFigures> timeFilter(const ScreenProbe &screen, GuiPing::Pinger &ping, Keys &keys, Program &program)
 {
-    std::vector<double> times, before, open, after;
-    for (int run = 0; run < OpenRuns; ++run) {
-        before.push_back(child.residentMb());
-        QElapsedTimer clock;
-        clock.start();
-        child.send(command);
-        if (!windows.waitForMore(60000))
-            std::fprintf(stderr, "no window came for %s\n", command);
-        times.push_back(elapsedMs(clock));
-        child.answer();
-        // Long enough for the filter's copy of 1 000 000 links to be read in.
-        QThread::msleep(SettleMs);
-        open.push_back(child.residentMb());
-        child.send("close");
-        child.answer();
-        QThread::msleep(300);
-        after.push_back(child.residentMb());
+    FilterFigures f;
+    toLinkManagerItem(keys, program.main);
+    const std::optional<Opened> o = timeWindow(screen, ping, keys, "Return", 1);
+    if (!o)
+        return std::nullopt;
+    // The filter's copy of the texts is read as the manager opens; typing starts once it is in.
+    waitIdle(program.pid());
+    keys.click(o->window, 60, 10);
+    pause(200);
+    for (const char *text : FilterTexts) {
+        for (const char *c = text; *c != 0; ++c) {
+            const QByteArray before = screen.below(o->window, FilterRowHeight);
+            const double start = nowMs();
+            keys.key(QByteArray(1, *c).constData());
+            const double changed = screen.lastChange(o->window, FilterRowHeight, before, start, FilterQuietMs);
+            if (changed == start) {
+                ++f.unchanged;
+                continue;
+            }
+            f.letters.push_back(changed - start);
+            f.held = std::max(f.held, ping.longestLate(start, changed));
+        }
+        // Emptied: the whole list again.
+        keys.key("ctrl+a BackSpace");
+        screen.lastChange(o->window, FilterRowHeight, {}, nowMs(), FilterQuietMs);
     }
-    return {median(times), median(before), median(open), median(after)};
+    closeWindow(screen, keys, 1);
+    waitIdle(program.pid());
+    f.afterMb = residentMb(program.pid());
+    return f;
+}
+
+// The list scrolled end to end from the keyboard, as a held key repeats: the latest ping answer.
+std::optional<double> timeScroll(const ScreenProbe &screen, GuiPing::Pinger &ping, Keys &keys, Program &program)
+{
+    toLinkManagerItem(keys, program.main);
+    const std::optional<Opened> o = timeWindow(screen, ping, keys, "Return", 1);
+    if (!o)
+        return std::nullopt;
+    waitIdle(program.pid());
+    focusList(keys, o->window);
+    const double start = nowMs();
+    const auto press = [&](const char *key, int times) {
+        for (int i = 0; i < times; ++i) {
+            keys.key(key);
+            pause(33);
+        }
+    };
+    press("ctrl+End", 1);
+    press("ctrl+Home", 1);
+    press("Next", 40);
+    press("ctrl+End", 1);
+    press("Prior", 40);
+    pause(200);
+    const double held = ping.longestLate(start, nowMs());
+    closeWindow(screen, keys, 1);
+    return held;
+}
+
+// Polls the file as another program would, until `stored` holds; the time it took.
+class FileReader
+{
+public:
+    explicit FileReader(const QString &database)
+    {
+        sqlite3_open_v2(database.toLocal8Bit().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_busy_timeout(m_db, 1000);
+    }
+    ~FileReader() { sqlite3_close(m_db); }
+
+    // The Link of row `id` ("" when there is none), or of the last row when `id` is 0.
+    QByteArray linkOf(qlonglong id)
+    {
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(m_db,
+                           id > 0 ? "SELECT Link FROM LinkTable WHERE ID = ?1"
+                                  : "SELECT Link FROM LinkTable WHERE ID = (SELECT max(ID) FROM LinkTable)",
+                           -1, &statement, nullptr);
+        sqlite3_bind_int64(statement, 1, id);
+        QByteArray link;
+        if (sqlite3_step(statement) == SQLITE_ROW)
+            link = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        return link;
+    }
+
+    std::optional<double> waitFor(qlonglong id, const QByteArray &link, double since)
+    {
+        while (nowMs() - since < 10000) {
+            if (linkOf(id) == link)
+                return nowMs() - since;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return std::nullopt;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+struct ChangeFigures
+{
+    std::vector<double> add, edit, remove;
+    double held = 0;
+};
+
+std::optional<ChangeFigures> timeChanges(const ScreenProbe &screen, GuiPing::Pinger &ping, Keys &keys,
+                                         Program &program, const QString &database, int size)
+{
+    ChangeFigures f;
+    FileReader file(database);
+    toLinkManagerItem(keys, program.main);
+    const std::optional<Opened> o = timeWindow(screen, ping, keys, "Return", 1);
+    if (!o)
+        return std::nullopt;
+    waitIdle(program.pid());
+    const auto dialog = [&](const char *key) {
+        keys.key(key);
+        const bool up = screen.waitForClients(3, 10000).has_value();
+        pause(300);
+        return up;
+    };
+    const auto confirm = [&](std::vector<double> &into, qlonglong id, const QByteArray &link) {
+        const double start = nowMs();
+        keys.key("Return");
+        const std::optional<double> stored = file.waitFor(id, link, start);
+        if (!stored)
+            return false;
+        into.push_back(*stored);
+        f.held = std::max(f.held, ping.longestLate(start, start + *stored));
+        screen.waitForClients(2);
+        waitIdle(program.pid());
+        return true;
+    };
+    for (int run = 0; run < ChangeRuns; ++run) {
+        // NEW, from the list: Insert opens the editor; the address typed, OK.
+        const QByteArray added = "https://new.example/" + QByteArray::number(run);
+        focusList(keys, o->window);
+        if (!dialog("Insert"))
+            return std::nullopt;
+        keys.send("type --delay 0 " + added);
+        pause(200);
+        if (!confirm(f.add, 0, added))
+            return std::nullopt;
+        // A row in the middle of the table, found by the filter; Escape empties the filter,
+        // keeping the row selected among all the others, and goes back to the list.
+        const int middle = size / 2 + run;
+        const qlonglong id = middle + 1;
+        const QByteArray link = BenchSupport::linkOf(middle).toUtf8();
+        keys.click(o->window, 60, 10);
+        pause(100);
+        keys.send("type --delay 0 page/" + QByteArray::number(middle));
+        screen.lastChange(o->window, FilterRowHeight, {}, nowMs(), FilterQuietMs);
+        keys.key("Escape");
+        screen.lastChange(o->window, FilterRowHeight, {}, nowMs(), FilterQuietMs);
+        // EDIT: Enter opens the editor; an "x" after the address, OK.
+        if (!dialog("Return"))
+            return std::nullopt;
+        keys.key("End");
+        keys.key("x");
+        pause(200);
+        if (!confirm(f.edit, id, link + 'x'))
+            return std::nullopt;
+        // DELETE: the Delete key asks; Yes.
+        if (!dialog("Delete"))
+            return std::nullopt;
+        if (!confirm(f.remove, id, QByteArray()))
+            return std::nullopt;
+    }
+    closeWindow(screen, keys, 1);
+    return f;
 }
 
 struct PeerFigures
 {
-    double openMs = 0;
+    double painted = 0;
     double mb = 0;
 };
 
-PeerFigures timePeer(const QString &database, const QProcessEnvironment &env, ManagedWindows &windows)
+PeerFigures timePeer(const ScreenProbe &screen, const QProcessEnvironment &env, const QString &database)
 {
     std::vector<double> times, mbs;
     for (int run = 0; run < OpenRuns; ++run) {
         QProcess peer;
         peer.setProcessEnvironment(env);
-        QElapsedTimer clock;
-        clock.start();
+        const double start = nowMs();
         peer.start(QStringLiteral(PURLNOTE_PEER_EXE), {database});
-        if (!windows.waitForMore(60000))
-            std::fprintf(stderr, "no peer window came\n");
-        times.push_back(elapsedMs(clock));
-        QThread::msleep(200);
-        mbs.push_back(BenchSupport::memoryOf(QString::number(peer.processId())).residentKiB / 1024.0);
+        const std::optional<xcb_window_t> window = screen.waitForClients(1);
+        if (window) {
+            while (!screen.isViewable(*window))
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            times.push_back(screen.lastChange(*window, FilterRowHeight, {}, start, QuietMs) - start);
+        }
+        mbs.push_back(residentMb(peer.processId()));
         peer.kill();
         peer.waitForFinished();
-        // Its window leaves the list: the next count starts from it.
-        QThread::msleep(200);
+        screen.waitForClients(0);
     }
     return {median(times), median(mbs)};
 }
 
-// A bare SQLite scan of the three columns for `text`, ignoring ASCII case: the floor of one
+// A bare SQLite scan of the three columns for one letter, ignoring ASCII case: the floor of one
 // filter step over every row.
 double likeScanMs(const QString &database, const QByteArray &text)
 {
@@ -410,161 +495,137 @@ double likeScanMs(const QString &database, const QByteArray &text)
     const QByteArray pattern = '%' + text + '%';
     std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
-        QElapsedTimer clock;
-        clock.start();
+        const double start = nowMs();
         sqlite3_bind_text(statement, 1, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
         while (sqlite3_step(statement) == SQLITE_ROW) {
         }
         sqlite3_reset(statement);
-        times.push_back(elapsedMs(clock));
+        times.push_back(nowMs() - start);
     }
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return median(times);
 }
 
-std::vector<double> numbers(const QByteArray &line)
+bool startProgram(Program &program, const ScreenProbe &screen, const QProcessEnvironment &env, const QString &folder)
 {
-    std::vector<double> values;
-    const QList<QByteArray> parts = line.split(' ');
-    for (qsizetype i = 1; i < parts.size(); ++i)
-        values.push_back(parts.at(i).toDouble());
-    return values;
+    program.process.setProcessEnvironment(env);
+    program.process.setWorkingDirectory(folder);
+    program.process.setStandardOutputFile(QProcess::nullDevice());
+    program.process.start(QStringLiteral(PURLNOTE_EXE), {});
+    const std::optional<xcb_window_t> main = screen.waitForClients(1);
+    if (!main)
+        return false;
+    program.main = *main;
+    waitIdle(program.pid());
+    return true;
 }
 
-// Its own X server and window manager, so that nothing else on a desktop disturbs the figures.
-struct OwnDisplay
+void stopProgram(Program &program, const ScreenProbe &screen)
 {
-    QProcess server;
-    QProcess manager;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-    bool start()
-    {
-        const QString name = QStringLiteral(":%1").arg(90 + getpid() % 9);
-        server.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        if (!server.waitForStarted())
-            return false;
-        env.insert(QStringLiteral("DISPLAY"), name);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        for (int i = 0; i < 100; ++i) {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTED")});
-            probe.waitForFinished();
-            if (probe.exitCode() == 0)
-                break;
-            QThread::msleep(50);
-        }
-        manager.setProcessEnvironment(env);
-        manager.start(QStringLiteral("openbox"), {});
-        if (!manager.waitForStarted())
-            return false;
-        // openbox is ready once it has published the list of the windows it manages.
-        for (int i = 0; i < 100; ++i) {
-            QProcess probe;
-            probe.setProcessEnvironment(env);
-            probe.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-            probe.waitForFinished();
-            if (probe.readAll().contains("_NET_CLIENT_LIST(WINDOW)"))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
-    }
-
-    ~OwnDisplay()
-    {
-        manager.kill();
-        manager.waitForFinished();
-        server.kill();
-        server.waitForFinished();
-    }
-};
+    program.process.terminate();
+    if (!program.process.waitForFinished(10000))
+        program.process.kill();
+    screen.waitForClients(0);
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && std::string(argv[1]) == "--child") {
-        qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
-        QApplication app(argc, argv);
-        return runChild(QString::fromLocal8Bit(argv[2]));
-    }
     QCoreApplication app(argc, argv);
-    OwnDisplay display;
-    if (!display.start()) {
-        std::fprintf(stderr, "Xvfb and openbox are needed\n");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const DesktopSession desktop(DesktopSession::Panel::None, {"xdotool"});
+    if (!desktop.isRunning()) {
+        std::printf("no desktop: %s\n", qPrintable(desktop.skipReason() + desktop.error()));
         return 1;
     }
     QTemporaryDir root;
+    const QProcessEnvironment env = programEnvironment(desktop, root.path());
+    const QByteArray display = desktop.display().toLatin1();
+    const ScreenProbe screen(display);
+    Keys keys(env);
 
-    std::printf("link windows, from the command to the window managed under Xvfb and openbox "
-                "(medians of %d, ms; memory in MB)\n",
-                OpenRuns);
-    std::printf("%9s  %22s  %22s  %16s  %24s  %24s\n", "links", "manager (x peer)", "record list (x peer)",
-                "peer, with start", "manager MB before/open/after", "list MB before/open/after");
-    double managerAtSmall = 0;
-    double listAtSmall = 0;
+    std::printf("link windows of the running program, driven through its menus under Xvfb and openbox; from the\n"
+                "key that chooses the command to the window mapped and painted (its pixels at rest); the GUI\n"
+                "thread's longest hold, the latest answer to a _NET_WM_PING every %d ms (ms; memory in MB)\n\n",
+                GuiPing::Pinger::PeriodMs);
     std::vector<double> smallChanges;
     for (const int size : Sizes) {
-        const QString folder = root.filePath(QString::number(size));
-        QDir().mkpath(folder);
-        QDir::setCurrent(folder);
-        if (!BenchSupport::fillLinks(size))
+        const QString folder = BenchSupport::filledFolder(root, size);
+        if (folder.isEmpty())
             return 1;
         const QString database = QDir(folder).absoluteFilePath(QString::fromLatin1(LinkStore::DatabaseFile));
+        const PeerFigures peer = timePeer(screen, env, database);
 
-        ManagedWindows windows(display.env);
-        const PeerFigures peer = timePeer(database, display.env, windows);
-        Child child(folder, display.env);
-        const OpenFigures manager = timeOpen(child, windows, "manager");
-        const OpenFigures list = timeOpen(child, windows, "list");
-        if (size == Sizes[0]) {
-            managerAtSmall = manager.openMs;
-            listAtSmall = list.openMs;
+        Program program;
+        if (!startProgram(program, screen, env, folder)) {
+            std::printf("the program did not start at %d links\n", size);
+            return 1;
         }
-        std::printf("%9d  %8.1f (%4.2f x) %4.1fx  %8.1f (%4.2f x) %4.1fx  %7.1f  %5.1f MB  %6.1f/%6.1f/%6.1f    %6.1f/%6.1f/%6.1f\n",
-                    size, manager.openMs, manager.openMs / peer.openMs, manager.openMs / managerAtSmall, list.openMs,
-                    list.openMs / peer.openMs, list.openMs / listAtSmall, peer.openMs, peer.mb, manager.beforeMb,
-                    manager.openMb, manager.afterMb, list.beforeMb, list.openMb, list.afterMb);
+        GuiPing::Pinger ping(display, program.main);
+        // The floor: the same pings answered by the program at rest.
+        const double restFrom = nowMs();
+        pause(1000);
+        const double rest = ping.longestLate(restFrom, nowMs());
+        const auto failed = [&](const char *what) {
+            std::printf("%9d  %s failed\n", size, what);
+            stopProgram(program, screen);
+            return 1;
+        };
+        const std::optional<OpenFigures> manager = timeOpens(screen, ping, keys, program, toLinkManagerItem);
+        if (!manager)
+            return failed("opening the link manager");
+        const std::optional<OpenFigures> list = timeOpens(screen, ping, keys, program, toRecordListItem);
+        if (!list)
+            return failed("opening the record list");
+        std::printf("%d links (GUI thread at rest: latest ping answer %.1f ms)\n", size, rest);
+        std::printf("  link manager: first open painted %.1f ms (mapped %.1f), later %.1f (mapped %.1f); %.2f x the peer; "
+                    "GUI held %.1f ms\n",
+                    manager->first, manager->firstMapped, median(manager->painted), median(manager->mapped),
+                    manager->first / peer.painted, manager->held);
+        std::printf("  record list:  first open painted %.1f ms (mapped %.1f), later %.1f (mapped %.1f); %.2f x the peer; "
+                    "GUI held %.1f ms\n",
+                    list->first, list->firstMapped, median(list->painted), median(list->mapped), list->first / peer.painted,
+                    list->held);
+        std::printf("  peer (QTableView over QSqlQueryModel, its start included): painted %.1f ms, %.1f MB\n", peer.painted,
+                    peer.mb);
+        std::printf("  memory with the manager: before %.1f, open %.1f, after closing %.1f MB\n", manager->beforeMb,
+                    manager->openMb, manager->afterMb);
 
-        child.send("filter");
-        std::vector<double> letters = numbers(child.answer());
-        QThread::msleep(300);
-        const double afterFilterMb = child.residentMb();
-        const double held = letters.empty() ? 0 : letters.front();
-        if (!letters.empty())
-            letters.erase(letters.begin());
-        const double floor = likeScanMs(database, QByteArray(FilterText).left(1));
-        std::printf("%9s  filter \"%s\", letter by letter to the list repainted: median %.1f, p95 %.1f ms "
-                    "(a bare SQLite LIKE scan of one letter: %.1f ms, %.2f x); GUI thread held at most %.1f ms\n",
-                    "", FilterText, median(letters), letters.empty() ? 0 : BenchSupport::percentile(letters, 0.95),
-                    floor, median(letters) / floor, held);
-        std::printf("%9s  memory after filtering and closing the manager: %.1f MB (%+.1f MB beside before it opened)\n", "",
-                    afterFilterMb, afterFilterMb - manager.beforeMb);
-
-        child.send("stretches");
-        const std::vector<double> longest = numbers(child.answer());
-        if (longest.size() == 2) {
-            std::printf("%9s  longest stretch on the GUI thread: opening the manager %.1f ms, scrolling it end to end "
-                        "by keyboard %.1f ms\n",
-                        "", longest[0], longest[1]);
+        const std::optional<FilterFigures> filter = timeFilter(screen, ping, keys, program);
+        if (!filter)
+            return failed("the filter");
+        const double floor = likeScanMs(database, QByteArray(FilterTexts[0]).left(1));
+        if (!filter->letters.empty()) {
+            const double m = median(filter->letters);
+            const double p95 = BenchSupport::percentile(filter->letters, 0.95);
+            std::printf("  filter, each letter to the list repainted (%zu letters, %d changed nothing): median %.1f ms "
+                        "(goal <= %.0f: %s), p95 %.1f (goal <= %.0f: %s); a bare SQLite LIKE scan of one letter %.1f ms\n",
+                        filter->letters.size(), filter->unchanged, m, FilterMedianGoal, met(m <= FilterMedianGoal), p95,
+                        FilterP95Goal, met(p95 <= FilterP95Goal), floor);
         }
+        std::printf("  GUI held while filtering %.1f ms (goal <= %.0f: %s); memory after filtering and closing %.1f MB "
+                    "(%+.1f beside before opening)\n",
+                    filter->held, HeldGoal, met(filter->held <= HeldGoal), filter->afterMb,
+                    filter->afterMb - manager->beforeMb);
+        if (const std::optional<double> scroll = timeScroll(screen, ping, keys, program))
+            std::printf("  GUI held while scrolling end to end %.1f ms, while opening the manager %.1f ms (goal <= %.0f: %s, %s)\n",
+                        *scroll, manager->held, HeldGoal, met(*scroll <= HeldGoal), met(manager->held <= HeldGoal));
 
-        child.send("changes");
-        const std::vector<double> changes = numbers(child.answer());
+        const std::optional<ChangeFigures> changes = timeChanges(screen, ping, keys, program, database, size);
+        if (!changes)
+            return failed("NEW, EDIT and DELETE");
+        const std::vector<double> c{median(changes->add), median(changes->edit), median(changes->remove)};
         if (size == Sizes[0])
-            smallChanges = changes;
-        if (changes.size() == 3 && smallChanges.size() == 3) {
-            std::printf("%9s  click to durable row: NEW %.2f (%.2f x at %d), EDIT %.2f (%.2f x), DELETE %.2f (%.2f x) ms\n", "",
-                        changes[0], changes[0] / smallChanges[0], Sizes[0], changes[1], changes[1] / smallChanges[1],
-                        changes[2], changes[2] / smallChanges[2]);
-        }
+            smallChanges = c;
+        std::printf("  OK/Yes to the row stored: NEW %.1f (%.2f x at %d links: %s), EDIT %.1f (%.2f x: %s), "
+                    "DELETE %.1f (%.2f x: %s) ms; GUI held %.1f ms\n",
+                    c[0], c[0] / smallChanges[0], Sizes[0], met(c[0] / smallChanges[0] <= ChangeGoal), c[1],
+                    c[1] / smallChanges[1], met(c[1] / smallChanges[1] <= ChangeGoal), c[2], c[2] / smallChanges[2],
+                    met(c[2] / smallChanges[2] <= ChangeGoal), changes->held);
         std::fflush(stdout);
+        stopProgram(program, screen);
     }
     return 0;
 }
