@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -46,20 +47,6 @@ constexpr double Goal = 1.5;
 constexpr char EditorName[] = "Edit Link";
 constexpr char ManagerName[] = "Input Text";
 
-// The desktop's environment, with the program's own folders under `root`.
-QProcessEnvironment programEnvironment(const DesktopSession &desktop, const QString &root)
-{
-    QProcessEnvironment env = desktop.environment();
-    for (const char *folder : {"runtime", "dde", "config"}) {
-        const QString path = root + QLatin1Char('/') + QLatin1String(folder);
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), root + QStringLiteral("/dde"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    return env;
-}
 
 // The windows of the screen as the X server reports them: each one's map and first paint,
 // in milliseconds on `clock`.

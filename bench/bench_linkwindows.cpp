@@ -14,6 +14,7 @@
 
 #include "BenchSupport.h"
 #include "DesktopSession.h"
+#include "ProgramEnvironment.h"
 #include "GuiPing.h"
 #include "ScreenProbe.h"
 
@@ -177,20 +178,6 @@ struct Program
     qint64 pid() const { return process.processId(); }
 };
 
-// The program's environment: the desktop, its own folders under `root`.
-QProcessEnvironment programEnvironment(const DesktopSession &desktop, const QString &root)
-{
-    QProcessEnvironment env = desktop.environment();
-    for (const char *folder : {"runtime", "dde", "config"}) {
-        const QString path = root + QLatin1Char('/') + QLatin1String(folder);
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("PURLNOTE_DDE_DIR"), root + QStringLiteral("/dde"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    return env;
-}
 
 // The File menu opened by a click, Left three times to Links, whose first item is Data Base.
 void toLinkManagerItem(Keys &keys, xcb_window_t main)

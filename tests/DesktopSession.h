@@ -32,6 +32,19 @@
 class DesktopSession
 {
 public:
+    // Ends a process it started: asked first, killed when it does not go.
+    static void stopProcess(std::unique_ptr<QProcess> &process)
+    {
+        if (!process)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(WaitMs)) {
+            process->kill();
+            process->waitForFinished(WaitMs);
+        }
+        process.reset();
+    }
+
     enum class Panel { None, Tint2 };
 
     static constexpr int PanelHeight = 30;
@@ -279,17 +292,6 @@ private:
         return values;
     }
 
-    static void stopProcess(std::unique_ptr<QProcess> &process)
-    {
-        if (!process)
-            return;
-        process->terminate();
-        if (!process->waitForFinished(WaitMs)) {
-            process->kill();
-            process->waitForFinished(WaitMs);
-        }
-        process.reset();
-    }
 
     void stop()
     {

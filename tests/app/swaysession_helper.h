@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopSession.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -288,22 +290,10 @@ private:
         return tray || fail(QStringLiteral("swaybar's tray did not come up"));
     }
 
-    static void stopProcess(std::unique_ptr<QProcess> &process)
-    {
-        if (!process)
-            return;
-        process->terminate();
-        if (!process->waitForFinished(WaitMs)) {
-            process->kill();
-            process->waitForFinished(WaitMs);
-        }
-        process.reset();
-    }
-
     void stop()
     {
-        stopProcess(m_sway);
-        stopProcess(m_bus);
+        DesktopSession::stopProcess(m_sway);
+        DesktopSession::stopProcess(m_bus);
     }
 
     QTemporaryDir m_dir;
