@@ -58,4 +58,21 @@ inline QStringList rows()
     return rows(table);
 }
 
+// Every row's link in table order, as the file holds them.
+inline QStringList links(const LinkTable &table)
+{
+    QStringList links;
+    table.forEachRow([&links](const LinkRecord &r) { links << r.link; });
+    return links;
+}
+
+// The cache's entries in their order.
+inline QStringList cacheLinks(const LinkCache &cache)
+{
+    QStringList links;
+    for (int i = 0; i < cache.count(); ++i)
+        links << cache.at(i);
+    return links;
+}
+
 } // namespace StoredLinks

@@ -43,20 +43,27 @@ ConversationClient::ConversationClient(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &ConversationClient::onReadable);
 }
 
-bool ConversationClient::startOpenListening(const QString &service, const QString &topic)
+std::optional<QString> ConversationClient::startAnew(const QString &service, const QString &topic)
 {
     close();
     if (!ConversationProtocol::isSendableName(topic))
-        return false;
-    QString path;
+        return std::nullopt;
     try {
-        path = ConversationFolder::socketPath(service);
+        return ConversationFolder::socketPath(service);
     } catch (const AppError &) {
-        return false;
+        // An unsafe folder or an unusable name: no server could be trusted or started there.
+        return std::nullopt;
     }
+}
+
+bool ConversationClient::startOpenListening(const QString &service, const QString &topic)
+{
+    const std::optional<QString> path = startAnew(service, topic);
+    if (!path)
+        return false;
     // Nothing here waits: a full backlog counts as a server that turned us away for now.
     Attempt outcome = Attempt::Refused;
-    SocketFd socket = connectAndOpen(path, topic, QDeadlineTimer(0), outcome);
+    SocketFd socket = connectAndOpen(*path, topic, QDeadlineTimer(0), outcome);
     if (!socket.isValid())
         return false;
     m_opening = std::move(socket);
@@ -114,31 +121,18 @@ ConversationClient::~ConversationClient()
 
 bool ConversationClient::open(const QString &service, const QString &topic)
 {
-    close();
-    if (!ConversationProtocol::isSendableName(topic))
+    const std::optional<QString> path = startAnew(service, topic);
+    if (!path)
         return false;
-    QString path;
-    try {
-        path = ConversationFolder::socketPath(service);
-    } catch (const AppError &) {
-        // An unsafe folder or an unusable name: no server could be trusted or started there.
-        return false;
-    }
-    if (connectTo(path, topic) == Attempt::Open)
+    if (connectTo(*path, topic) == Attempt::Open)
         return true;
-    return startFallback(service, topic) && connectWhenReady(path, topic);
+    return startFallback(service, topic) && connectWhenReady(*path, topic);
 }
 
 bool ConversationClient::openListening(const QString &service, const QString &topic)
 {
-    close();
-    if (!ConversationProtocol::isSendableName(topic))
-        return false;
-    try {
-        return connectTo(ConversationFolder::socketPath(service), topic) == Attempt::Open;
-    } catch (const AppError &) {
-        return false;
-    }
+    const std::optional<QString> path = startAnew(service, topic);
+    return path && connectTo(*path, topic) == Attempt::Open;
 }
 
 void ConversationClient::close()

@@ -85,6 +85,9 @@ signals:
 private:
     // Outcome of one connect attempt: Absent when nobody listens (yet) on the socket.
     enum class Attempt { Open, Absent, Refused };
+    // Closes what was open and gives the socket path for `service`, or none when the topic
+    // cannot be sent or the folder cannot be trusted.
+    std::optional<QString> startAnew(const QString &service, const QString &topic);
     Attempt connectTo(const QString &path, const QString &topic);
     // Connects and sends the opening line; the socket, or an invalid one with the outcome.
     static SocketFd connectAndOpen(const QString &path, const QString &topic, const QDeadlineTimer &deadline,

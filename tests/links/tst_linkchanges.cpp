@@ -1,3 +1,4 @@
+#include "StoredLinks.h"
 #include "links/LinkListModel.h"
 #include "links/RecordListModel.h"
 #include "store/DatabaseError.h"
@@ -70,21 +71,6 @@ class LinkChangesTest : public QObject
                 + " ON LinkTable BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     }
 
-    QStringList tableLinks() const
-    {
-        QStringList links;
-        m_table->forEachRow([&links](const LinkRecord &r) { links << r.link; });
-        return links;
-    }
-
-    QStringList cacheLinks() const
-    {
-        QStringList links;
-        for (int i = 0; i < m_cache->count(); ++i)
-            links << m_cache->at(i);
-        return links;
-    }
-
     template<typename Model>
     QStringList modelLinks(const Model &model, int column) const
     {
@@ -148,7 +134,7 @@ private slots:
         QSignalSpy listChanged(&list, &QAbstractItemModel::dataChanged);
 
         // Read every row first, so that a stale held row would show.
-        const QStringList before = tableLinks();
+        const QStringList before = StoredLinks::links(*m_table);
         QCOMPARE(modelLinks(list, LinkListModel::LinkColumn), before);
         QCOMPARE(modelLinks(records, RecordListModel::LinkColumn), before);
 
@@ -170,8 +156,8 @@ private slots:
         }
         m_table->RereadRows();
 
-        const QStringList after = tableLinks();
-        QCOMPARE(cacheLinks(), after);
+        const QStringList after = StoredLinks::links(*m_table);
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), after);
         QCOMPARE(modelLinks(list, LinkListModel::LinkColumn), after);
         QCOMPARE(modelLinks(records, RecordListModel::LinkColumn), after);
         QCOMPARE(list.listedCount(), int(after.size()));
@@ -233,8 +219,8 @@ private slots:
 
         list.setFilter(QString());
         m_table->RereadRows();
-        QCOMPARE(modelLinks(list, LinkListModel::LinkColumn), tableLinks());
-        QCOMPARE(cacheLinks(), tableLinks());
+        QCOMPARE(modelLinks(list, LinkListModel::LinkColumn), StoredLinks::links(*m_table));
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), StoredLinks::links(*m_table));
         QCOMPARE(list.row(list.rowOfId(changedId)).caption, QStringLiteral("http://c/"));
     }
 
@@ -273,7 +259,7 @@ private slots:
         QVERIFY(!m_changes->changeRow(gone, [](LinkTable &table) { writeLink(table, QStringLiteral("http://x/")); }));
         QVERIFY(!m_changes->removeRow(gone));
         QCOMPARE(changed.size() + removed.size(), 0);
-        QCOMPARE(cacheLinks(), tableLinks());
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), StoredLinks::links(*m_table));
     }
 };
 

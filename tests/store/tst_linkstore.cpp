@@ -1,3 +1,4 @@
+#include "StoredLinks.h"
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
 #include "store/LinkSchema.h"
@@ -94,14 +95,6 @@ private:
         m_table = std::make_unique<LinkTable>();
         m_cache = std::make_unique<LinkCache>();
         LinkStore::OpenLinkStore(*m_table, *m_cache);
-    }
-
-    QStringList cacheEntries() const
-    {
-        QStringList entries;
-        for (int i = 0; i < m_cache->count(); ++i)
-            entries << m_cache->at(i);
-        return entries;
     }
 
 private slots:
@@ -259,7 +252,7 @@ private slots:
 
         reopen();
 
-        QCOMPARE(cacheEntries(), QStringList({ "http://a.example/", "http://b.example/",
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList({ "http://a.example/", "http://b.example/",
                                                "HTTP://A.EXAMPLE/", "http://a.example/" }));
         QVERIFY(m_table->AtEnd());  // the cache fill leaves the cursor at the end
         QCOMPARE(m_table->RowCount(), 4);
@@ -566,7 +559,7 @@ private slots:
         reopen();
         addLinks(*m_table, { "a", "b" });
         reopen();
-        QCOMPARE(cacheEntries(), QStringList({ "a", "b" }));
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList({ "a", "b" }));
 
         m_cache->replace(0, "x");
         m_cache->append("y");
@@ -577,7 +570,7 @@ private slots:
         m_table->BeginEdit();
         m_table->setFieldString("Link", "B");
         m_table->PostRow();
-        QCOMPARE(cacheEntries(), QStringList({ "x", "b", "y" }));
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList({ "x", "b", "y" }));
         QCOMPARE(m_cache->indexOf("a"), -1);
         QVERIFY(!m_table->LocateLink("a"));
         m_table->GoToEnd();
@@ -673,7 +666,7 @@ private slots:
         for (m_table->GoFirst(); !m_table->AtEnd(); m_table->GoNext())
             walked << m_table->fieldAsString("Link");
         QCOMPARE(walked, expected);
-        QCOMPARE(cacheEntries(), expected);
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), expected);
 
         QCOMPARE(m_cache->indexOf("http://Dup.Example/"), 3);
         QVERIFY(m_table->LocateLink("http://Dup.Example/"));
@@ -946,7 +939,7 @@ private slots:
         QCOMPARE(m_table->RowCount(), 0);
         addLinks(*m_table, { "http://a.example/" });
         reopen();
-        QCOMPARE(cacheEntries(), QStringList { "http://a.example/" });
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList { "http://a.example/" });
         m_table->close();  // the engine's log beside the file goes with the last connection
         QCOMPARE(QDir("Data").entryList(QDir::Files), QStringList { "LinkData.mdb" });
     }
@@ -981,7 +974,7 @@ private slots:
 
         reopen();
 
-        QCOMPARE(cacheEntries(), databaseExists ? QStringList { "http://kept.example/" } : QStringList());
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), databaseExists ? QStringList { "http://kept.example/" } : QStringList());
         addLinks(*m_table, { "http://new.example/" });
         QCOMPARE(m_table->RowCount(), databaseExists ? 2 : 1);
         QCOMPARE(QFile::exists(partial), databaseExists);  // left alone beside a database
@@ -1022,14 +1015,14 @@ private slots:
             SqliteDatabase reader(DbFile, SqliteDatabase::OpenMode::ExistingFile);
             reader.exec("BEGIN; SELECT count(*) FROM LinkTable");
             reopen();
-            QCOMPARE(cacheEntries(), QStringList { "http://old.example/" });
+            QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList { "http://old.example/" });
             QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x01\x01"));
         }
         reopen();
         QCOMPARE(bytesOf(DbFile).mid(18, 2), QByteArray("\x02\x02"));
         addLinks(*m_table, { "http://new.example/" });
         reopen();
-        QCOMPARE(cacheEntries(), QStringList({ "http://old.example/", "http://new.example/" }));
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList({ "http://old.example/", "http://new.example/" }));
     }
 
     void idNotReusedAfterDeletingLastRow()
@@ -1077,7 +1070,7 @@ private slots:
         QCOMPARE(m_table->fieldAsString("Link"), current);
         QCOMPARE(m_table->RowCount(), rows - 1);
         reopen();
-        QVERIFY(!cacheEntries().contains(QStringLiteral("http://%1.example/").arg(deleteAt)));
+        QVERIFY(!StoredLinks::cacheLinks(*m_cache).contains(QStringLiteral("http://%1.example/").arg(deleteAt)));
         QCOMPARE(m_cache->count(), rows - 1);
     }
 

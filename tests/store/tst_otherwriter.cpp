@@ -1,3 +1,4 @@
+#include "StoredLinks.h"
 #include "store/DatabaseError.h"
 #include "store/LinkCache.h"
 #include "store/LinkChanges.h"
@@ -57,21 +58,6 @@ class TestOtherWriter : public QObject
             m_changes->insertRow([&name](LinkTable &t) { writeLink(t, "http://h/" + name, "note " + name); });
     }
 
-    QStringList fileLinks() const
-    {
-        QStringList links;
-        m_table->forEachRow([&links](const LinkRecord &r) { links << r.link; });
-        return links;
-    }
-
-    QStringList cacheLinks() const
-    {
-        QStringList links;
-        for (int i = 0; i < m_cache->count(); ++i)
-            links << m_cache->at(i);
-        return links;
-    }
-
 private slots:
     void init()
     {
@@ -127,7 +113,7 @@ private slots:
         }
         writer.join();
         QVERIFY(stored);
-        const QStringList links = fileLinks();
+        const QStringList links = StoredLinks::links(*m_table);
         QVERIFY(links.contains("http://h/other"));
         QCOMPARE(links.contains("http://h/new"), operation == "new");
         QCOMPARE(links.contains("http://h/edited"), operation == "edit");
@@ -161,7 +147,7 @@ private slots:
             QFAIL(qPrintable(error.message()));
         }
         holder.join();
-        QCOMPARE(cacheLinks(), QStringList{"http://h/a"});
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), QStringList{"http://h/a"});
     }
 
     // A lock held past the wait is refused in plain words, not with the engine's.
@@ -179,7 +165,7 @@ private slots:
             QVERIFY2(error.message().startsWith("Another program kept the link table busy"), qPrintable(error.message()));
         }
         holder.exec("ROLLBACK");
-        QCOMPARE(fileLinks(), QStringList{"http://h/a"});
+        QCOMPARE(StoredLinks::links(*m_table), QStringList{"http://h/a"});
     }
 
     // Rows read ahead with the one before them are not served once another program changed
@@ -221,15 +207,15 @@ private slots:
 
         QVERIFY(m_changes->changeRow(1, [](LinkTable &t) { writeLink(t, "http://h/y", "y"); }));
         QCOMPARE(followed.count(), 1);
-        QCOMPARE(cacheLinks(), fileLinks());
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), StoredLinks::links(*m_table));
         QVERIFY(m_cache->match("http://h/added").found());
 
         otherProgram("UPDATE LinkTable SET Link = 'http://h/x' WHERE ID = 3");
         QVERIFY(m_changes->removeRow(3));
         QVERIFY(!m_changes->removeRow(2));
         QCOMPARE(followed.count(), 2);
-        QCOMPARE(fileLinks(), QStringList({"http://h/y", "http://h/added"}));
-        QCOMPARE(cacheLinks(), fileLinks());
+        QCOMPARE(StoredLinks::links(*m_table), QStringList({"http://h/y", "http://h/added"}));
+        QCOMPARE(StoredLinks::cacheLinks(*m_cache), StoredLinks::links(*m_table));
         QCOMPARE(m_table->rowIds(), QList<qlonglong>({1, 4}));
 
         // Nothing changed since: nothing is read again.
